@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageIcon { None, Information, Warning, Question, Stop, Exclamation };
+enum class MessageResult { Ok, Cancel, Yes, No };
+
+// Caption of every message box of the program.
+inline const QString& messageCaption() {
+    static const QString caption = QStringLiteral("Gerätetester");
+    return caption;
+}
+
+using MessageBoxHandler = std::function<MessageResult(const QString& text, MessageButtons, MessageIcon)>;
+
+// A modal message box with the program's caption; closing it without a choice gives
+// Cancel or No.
+MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon);
+
+// Replaces the real boxes (tests answer them); returns the handler before. An empty
+// handler brings the real boxes back.
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace platform
