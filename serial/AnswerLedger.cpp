@@ -1,51 +1,61 @@
 #include "serial/AnswerLedger.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cassert>
+
+namespace {
 
 // Leeway around an answer time: the tester's own jitter and the computer's.
-int64_t TAnswerLedger::Margin(int64_t answerTime) {
+int64_t margin(int64_t answerTime) {
     return 50 + answerTime / 4;
 }
 
-// A code not asked yet is given the slowest that any code measured: frames the tester sends by
-// itself make some codes look fast.
-int64_t TAnswerLedger::AnswerTime(uint8_t sub) const {
-    return answerTime_[sub] > 0 ? answerTime_[sub] : *std::max_element(measured_.begin(), measured_.end());
+TByteSet only(uint8_t value) {
+    TByteSet set;
+    set.set(value);
+    return set;
 }
 
-void TAnswerLedger::Measure(uint8_t sub, int64_t answerTime, bool oneOpen) {
-    answerTime_[sub] = std::max<int64_t>(1, answerTime);
-    // Only a measurement stands for the tester as a whole; what an answer among several open
-    // attempts suggests holds for its own code.
-    if (oneOpen)
-        measured_[sub] = answerTime_[sub];
+} // namespace
+
+// When the answer to a frame sent then should have come.
+int64_t TAnswerLedger::DueBy(int64_t sentAt) const {
+    return sentAt + answerTime_ + margin(answerTime_);
 }
 
-int64_t TAnswerLedger::OverdueAt(const TAttempt& a) const {
-    const int64_t t = AnswerTime(a.Sub);
-    const int64_t afterDeadline = a.SentAt + busDeadline_ + 1;
-    return t > 0 ? std::max(afterDeadline, a.SentAt + t + Margin(t)) : afterDeadline;
+// When the next frame of a request may follow one sent then: its answer is not on its way, and
+// the bus would send at once.
+int64_t TAnswerLedger::OverdueAt(int64_t sentAt) const {
+    return std::max(DueBy(sentAt), sentAt + busDeadline_ + 1);
 }
 
-// An attempt of a request that got an answer is owed while its answer time allows; one of a
-// request that got none merely seems lost, and is owed as long as any answer is.
-int64_t TAnswerLedger::OwedUntil(const TAttempt& a) const {
-    const int64_t t = answerTime_[a.Sub];
-    if (!a.ChainAnswered || t == 0)
-        return a.SentAt + owedWait_;
-    return std::min(a.SentAt + t + Margin(t), a.SentAt + owedWait_);
+bool TAnswerLedger::Foreign(const TAttempt& a) const {
+    return a.Chain != chain_ && (a.Ids & question_.Ids).any() && (a.Subs & question_.Subs).any();
 }
 
-const TAnswerLedger::TAttempt* TAnswerLedger::NewestOfChain() const {
-    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
-        if (it->Chain == chain_)
-            return it->SentAt == lastSentAt_ ? &*it : nullptr;
-    return nullptr;
+// The settle frame's answer settles what went before it only if it is booked to the settle
+// frame itself: no older attempt of its code may be open, and the peer never sends it unasked.
+// -1: none.
+int TAnswerLedger::SettleSub() const {
+    for (uint8_t sub : settleSubs_)
+        if (!question_.Subs.test(sub) && !unsolicited_.test(sub) &&
+            std::none_of(open_.begin(), open_.end(), [&](const TAttempt& a) { return a.Subs.test(sub); }))
+            return sub;
+    return -1;
 }
 
 void TAnswerLedger::Expire(int64_t now) {
     std::erase_if(open_, [&](const TAttempt& a) { return now - a.SentAt > owedWait_; });
+}
+
+void TAnswerLedger::Check() const {
+#ifndef NDEBUG
+    for (size_t i = 1; i < open_.size(); ++i)
+        assert(open_[i - 1].SentAt <= open_[i].SentAt);
+    assert(made_ <= attempts_ && sent_ <= made_);
+    for (const TAttempt& a : open_)
+        assert(a.Chain != chain_ || sent_ > 0 || continues_ || !waiting_);
+#endif
 }
 
 void TAnswerLedger::Begin(const TQuestion& question, int64_t timeout, int attempts, int64_t now) {
@@ -53,7 +63,6 @@ void TAnswerLedger::Begin(const TQuestion& question, int64_t timeout, int attemp
     continues_ = hasQuestion_ && question == question_;
     if (!continues_) {
         chain_ = ++chains_;
-        chainAnswered_ = false;
         lastSentAt_ = 0;
     }
     question_ = question;
@@ -62,133 +71,138 @@ void TAnswerLedger::Begin(const TQuestion& question, int64_t timeout, int attemp
     begin_ = now;
     timeout_ = std::max<int64_t>(0, timeout);
     attempts_ = std::max(1, attempts);
-    made_ = 0;
-    sent_ = false;
-    firstAt_ = 0;
+    made_ = sent_ = 0;
+    madeAt_ = firstSentAt_ = 0;
+    settles_ = 0;
+    settleAt_ = Never;
+    Check();
 }
 
-int64_t TAnswerLedger::FirstAttemptAt() const {
-    int64_t at = begin_;
+TAnswerLedger::TNext TAnswerLedger::FirstAttempt() const {
     if (continues_) {
-        // The attempt before this request is still on its way: wait for it as for a retry.
-        if (const TAttempt* last = NewestOfChain())
-            at = OverdueAt(*last);
-    } else {
-        for (const TAttempt& a : open_)
-            if (a.Chain != chain_ && (a.Ids & question_.Ids).any() && (a.Subs & question_.Subs).any())
-                at = std::max(at, OwedUntil(a));
+        // The attempt before this request may still be answered: wait for it as a retry would.
+        const bool open =
+            std::any_of(open_.begin(), open_.end(), [&](const TAttempt& a) { return a.Chain == chain_; });
+        return {TFrame::Attempt, open ? std::max(begin_, OverdueAt(lastSentAt_)) : begin_};
     }
-    return std::max(begin_, std::min(at, begin_ + owedWait_));
+    // An answer on its way to them settles them, and so does the answer to a settle frame sent
+    // after them: the request waits until the last is due, then asks a settle frame (another if
+    // that one's answer is overdue). Where that would outlast one time-out of the request, the
+    // settle frame goes at once, and the request at the hold's end at the latest.
+    bool foreign = false;
+    int64_t due = begin_;
+    for (const TAttempt& a : open_)
+        if (Foreign(a)) {
+            foreign = true;
+            due = std::max(due, DueBy(a.SentAt));
+        }
+    if (!foreign)
+        return {TFrame::Attempt, begin_};
+    const int64_t holdEnd = begin_ + timeout_;
+    if (settles_ > 0) {
+        // Still queued, it goes out before the request's own frame.
+        if (settleAt_ == Never)
+            return {TFrame::Attempt, holdEnd};
+        // Another settle frame follows as a retry would.
+        due = OverdueAt(settleAt_);
+    }
+    const int sub = SettleSub();
+    if (due >= holdEnd) {
+        if (settles_ == 0 && sub >= 0)
+            return {TFrame::Settle, begin_, static_cast<uint8_t>(sub)};
+        return {TFrame::Attempt, settles_ == 0 ? begin_ : holdEnd};
+    }
+    if (sub >= 0)
+        return {TFrame::Settle, due, static_cast<uint8_t>(sub)};
+    return {TFrame::Attempt, settles_ == 0 ? begin_ : due};
+}
+
+TAnswerLedger::TNext TAnswerLedger::Next() const {
+    if (!waiting_)
+        return {TFrame::Attempt, Never};
+    if (made_ == 0)
+        return FirstAttempt();
+    if (made_ >= attempts_ || sent_ == 0)
+        return {TFrame::Attempt, Never};
+    const int64_t at = std::max(firstSentAt_ + made_ * timeout_, OverdueAt(lastSentAt_));
+    // A retry whose answer cannot come before the request gives up would only be owed.
+    const int64_t end = End();
+    if (at >= end || at + answerTime_ > end)
+        return {TFrame::Attempt, Never};
+    return {TFrame::Attempt, at};
 }
 
 int64_t TAnswerLedger::End() const {
-    return (made_ == 0 ? FirstAttemptAt() : firstAt_) + attempts_ * timeout_;
+    if (made_ == 0)
+        return Never;
+    // An attempt waiting in the queue goes out with the next frame or tick.
+    if (sent_ == 0)
+        return madeAt_ + owedWait_ + attempts_ * timeout_;
+    return firstSentAt_ + attempts_ * timeout_;
 }
 
-int64_t TAnswerLedger::NextAttemptAt() const {
-    if (!waiting_ || made_ >= attempts_)
-        return Never;
+void TAnswerLedger::Made(TFrame frame, int64_t now) {
+    assert(waiting_ && frame != TFrame::Plain);
+    if (frame == TFrame::Settle) {
+        ++settles_;
+        settleAt_ = Never;
+        return;
+    }
     if (made_ == 0)
-        return FirstAttemptAt();
-    int64_t at = firstAt_ + made_ * timeout_;
-    if (const TAttempt* last = NewestOfChain())
-        at = std::max(at, OverdueAt(*last));
-    // Once an attempt is out, a retry whose answer cannot come before the request gives up
-    // would only be owed.
-    const int64_t end = End();
-    if (at >= end || (sent_ && at + AnswerTime(question_.Sub) > end))
-        return Never;
-    return at;
-}
-
-void TAnswerLedger::Made(int64_t now) {
-    if (made_ == 0)
-        firstAt_ = now;
+        madeAt_ = now;
     ++made_;
+    Check();
 }
 
-void TAnswerLedger::Sent(int64_t now) {
-    open_.push_back(TAttempt{chain_, question_.Ids, question_.Subs, question_.Sub, now, chainAnswered_});
-    lastSentAt_ = now;
-    sent_ = true;
+void TAnswerLedger::Sent(TFrame frame, uint8_t sub, int64_t now, bool onLine) {
+    Expire(now);
+    switch (frame) {
+    case TFrame::Attempt:
+        assert(waiting_ && sent_ < made_);
+        if (sent_++ == 0)
+            firstSentAt_ = now;
+        lastSentAt_ = now;
+        if (onLine)
+            open_.push_back({chain_, question_.Ids, question_.Subs, now});
+        break;
+    case TFrame::Settle:
+        settleAt_ = now;
+        if (onLine)
+            open_.push_back({++chains_, TByteSet().set(), only(sub), now});
+        break;
+    case TFrame::Plain:
+        if (onLine && !unsolicited_.test(sub))
+            open_.push_back({0, TByteSet().set(), only(sub), now});
+        break;
+    }
+    Check();
 }
 
 TAnswerLedger::TOwner TAnswerLedger::Received(uint8_t id, uint8_t sub, int64_t now) {
     Expire(now);
-    std::vector<size_t> candidates;
-    for (size_t i = 0; i < open_.size(); ++i)
-        if (open_[i].Ids.test(id) && open_[i].Subs.test(sub) && open_[i].SentAt <= now)
-            candidates.push_back(i);
-    if (candidates.empty()) {
-        // A frame the tester sent by itself: the waiting request takes it once it has asked.
-        const bool asked = made_ > 0 || continues_;
-        return waiting_ && asked && question_.Ids.test(id) && question_.Subs.test(sub) ? TOwner::Waiting
-                                                                                       : TOwner::Nobody;
-    }
-
-    const TAttempt& oldest = open_[candidates.front()];
-    const TAttempt& newest = open_[candidates.back()];
-    // Only this code's own answer time tells whose answer it is.
-    const int64_t t = answerTime_[sub];
-    size_t owner = candidates.front();
-    if (candidates.size() == 1) {
-        Measure(sub, now - oldest.SentAt, true);
-    } else if (t == 0) {
-        // Not measured yet: the oldest attempt's, so that the newer ones stay owed.
-    } else {
-        const int64_t margin = Margin(t);
-        int64_t best = margin + 1;
-        for (size_t i : candidates) {
-            const int64_t off = std::llabs(now - open_[i].SentAt - t);
-            if (off < best) {
-                best = off;
-                owner = i;
-            }
-        }
-        if (best > margin) {
-            if (now - newest.SentAt > t + margin) {
-                // Later than the answer time allows after the newest attempt: the tester has
-                // slowed down, and the newer attempts may still be answered.
-                owner = candidates.front();
-                Measure(sub, now - oldest.SentAt, false);
-            } else {
-                // Sooner than expected for every attempt: within one request the newest is
-                // the likely one; across requests the older one's, so that none takes another's.
-                owner = oldest.Chain == newest.Chain ? candidates.back() : candidates.front();
-            }
-        }
-        // The others were overdue: one attempt was outstanding, and this measures the tester.
-        const bool alone = std::all_of(candidates.begin(), candidates.end(),
-                                       [&](size_t i) { return i == owner || now > OverdueAt(open_[i]); });
-        if (alone && now <= OverdueAt(open_[owner]))
-            Measure(sub, now - open_[owner].SentAt, true);
-    }
-
-    const uint64_t chain = open_[owner].Chain;
-    const int64_t ownerSentAt = open_[owner].SentAt;
-    // Attempts sent before the answered one got no answer: the tester answers in order.
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it)
-        if (open_[*it].SentAt <= ownerSentAt)
-            open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(*it));
-    return waiting_ && chain == chain_ ? TOwner::Waiting : TOwner::Ended;
+    const auto answers = [&](const TAttempt& a) { return a.Answers(id, sub); };
+    const auto another = [&](const TAttempt& a) { return a.Answers(id, sub) && a.Chain != chain_; };
+    const bool asks = waiting_ && question_.Ids.test(id) && question_.Subs.test(sub);
+    if (unsolicited_.test(sub))
+        return asks && std::none_of(open_.begin(), open_.end(), another) ? TOwner::Waiting : TOwner::Nobody;
+    const auto booked = std::find_if(open_.begin(), open_.end(), answers);
+    if (booked == open_.end())
+        return TOwner::Nobody;
+    // The arrival answers the booked attempt or a newer one: the answer time lies between the
+    // times since the newest and since the booked one. Of the two, the one nearer the time so far
+    // is taken (a lost answer, or a slow tester); with none so far, the shorter.
+    const auto newest = std::find_if(open_.rbegin(), open_.rend(), answers);
+    const int64_t least = now - newest->SentAt, most = now - booked->SentAt;
+    answerTime_ = std::max<int64_t>(1, 2 * answerTime_ <= least + most ? least : most);
+    const bool mine = asks && booked->Chain == chain_ && std::none_of(booked + 1, open_.end(), another);
+    assert(!mine || booked->Chain == chain_);
+    open_.erase(open_.begin(), booked + 1);
+    Check();
+    return mine ? TOwner::Waiting : TOwner::Nobody;
 }
 
-void TAnswerLedger::Garbled() {
-    if (!waiting_)
-        return;
-    const auto it =
-        std::find_if(open_.begin(), open_.end(), [&](const TAttempt& a) { return a.Chain == chain_; });
-    if (it != open_.end())
-        open_.erase(it);
-}
-
-void TAnswerLedger::Finish(bool answered, int64_t now) {
-    if (answered) {
-        chainAnswered_ = true;
-        for (TAttempt& a : open_)
-            if (a.Chain == chain_)
-                a.ChainAnswered = true;
-    }
+void TAnswerLedger::Finish(int64_t now) {
     waiting_ = false;
     Expire(now);
+    Check();
 }

@@ -1,32 +1,52 @@
 #pragma once
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A set of byte values (Id or Sub) that an awaited answer may carry.
 using TByteSet = std::bitset<256>;
 
-// Which frame on the line answers which request, when each attempt of a request may go out,
-// and how long a request waits for answers still owed to others. No I/O: the bus tells it
-// what went out and what came in, with the time, and asks it what to do.
+// Which frame on the line answers which request, and when the waiting request sends. No I/O:
+// the bus tells it what went out and what came in, with the time, and asks it what to do next.
 //
-// Answers of one code look alike, and a slow tester answers an attempt after the next one
-// went out. The ledger keeps every attempt that may still be answered and reads the arrivals
-// by the tester's answer time for that code, as measured:
-// - measured from an answer while one attempt of the code was open; raised by an answer that
-//   comes later than that time allows after the newest attempt (it is then taken as the answer
-//   to the oldest open one, and the newer ones stay owed);
-// - an answer that fits the answer time after an attempt is that attempt's, and the older
-//   ones were lost: a lost answer is not taken for slowness.
-// A retry goes out once the attempt before it is overdue (after the bus deadline and after
-// the answer time). A request that repeats the one just before it (same question, nothing
-// asked in between) continues its attempts and may take their answers; any other request
-// of the same kind first waits for the answers owed to other requests, or until they can no
-// longer come, but never longer than the owed-answer wait.
+// The peer answers the frames it receives one after the other, each at most once, in the order
+// they came; an answer may be lost, and comes within the owed wait or never. From that order
+// alone, never from a time, follows whose answer a frame is:
+// - An arrival is booked to the oldest open attempt that its Id and Sub may answer. The k-th
+//   answer of a code answers the k-th or a later frame of that code, so the booked attempt is
+//   the one answered or an earlier one.
+// - While a request waits, nothing later of its kind has been asked: an arrival booked to its
+//   own attempt, with none of another's after it, is its own answer. One booked to another's
+//   attempt is nobody's.
+// - An answer settles the booked attempt and every frame sent before it: their answers have come
+//   or are lost. An attempt also settles once the owed wait has passed since it went out.
+// - A garbled frame is nobody's answer and settles nothing.
+// - Codes the peer may send by itself at any time (unsolicited) answer nothing for sure: the
+//   waiting request of that code takes one while no attempt of another request of that code is
+//   open, and they settle nothing. Frames of those codes outside any request are not tracked.
+//
+// Time decides only when something goes out and when an attempt expires:
+// - A retry goes out once the attempt before it is overdue (after the bus deadline and after
+//   the tester's answer time, as measured, plus a margin) and at the request's own pace; never
+//   where its answer could not come before the request ends. The answer time is measured from
+//   the attempts an arrival may answer: exact where only one was open. The caller's immediate repeat of the
+//   same question continues the attempts before it, and its first send waits as a retry would.
+// - A request whose answers could be booked to another request's open attempt would, if that
+//   attempt's answer was lost, see its own answer booked there. So it first lets such attempts
+//   settle: by their answers, or once they are overdue by the answer to a harmless question of
+//   another code (the settle frame). This hold is bounded by one time-out of the request.
+// - The request ends its attempts' time-outs after its first attempt went out.
+//
+// Invariants (asserted after every change):
+// - the open attempts are in the order they went out;
+// - every open attempt of the waiting request's chain went out (no queued attempt is open);
+// - no open attempt is older than the owed wait once the clock has passed it (Expire);
+// - the waiting request never made more attempts than it may, nor sent more than it made;
+// - the waiting request only ever takes an arrival booked to its own chain (Received).
 class TAnswerLedger {
 public:
     static constexpr int64_t Never = std::numeric_limits<int64_t>::max();
@@ -40,65 +60,69 @@ public:
         bool operator==(const TQuestion&) const = default;
     };
 
-    enum class TOwner {
-        Waiting, // the waiting request's answer
-        Ended,   // owed to a request that has ended: nobody takes it
-        Nobody,  // no attempt of its kind is open, and no request waits for it
+    // A frame that goes out: the waiting request's attempt, its settle frame, or any other.
+    enum class TFrame { Attempt, Settle, Plain };
+    enum class TOwner { Waiting, Nobody };
+
+    // What the waiting request does next, and from when.
+    struct TNext {
+        TFrame Frame;
+        int64_t At;
+        uint8_t Sub = 0; // of a settle frame
     };
 
-    // The bus deadline after a send (an attempt is not overdue before it has passed).
+    // The bus deadline after a send: no attempt is overdue before it has passed.
     void SetBusDeadline(int64_t ms) { busDeadline_ = ms < 0 ? 0 : ms; }
-    // How long after an attempt its answer may still come, and the longest a request waits
-    // for answers owed to others.
+    // How long after an attempt its answer may still come.
     void SetOwedWait(int64_t ms) { owedWait_ = ms < 0 ? 0 : ms; }
     int64_t OwedWait() const { return owedWait_; }
+    void SetUnsolicited(const TByteSet& subs) { unsolicited_ = subs; }
+    // The codes of harmless questions that settle earlier attempts, the first that can be used.
+    void SetSettleSubs(std::vector<uint8_t> subs) { settleSubs_ = std::move(subs); }
 
     // A request begins: up to attempts sends, each given timeout ms.
     void Begin(const TQuestion& question, int64_t timeout, int attempts, int64_t now);
-    // When its next attempt may go out; Never when none is left before its end.
-    int64_t NextAttemptAt() const;
-    // The request gives up once the clock is past this.
+    // The next frame of the waiting request and when it is due; At is Never when none is left.
+    TNext Next() const;
+    // The waiting request gives up once the clock is past this.
     int64_t End() const;
-    // An attempt was handed to the bus (it went out, or waits in the queue).
-    void Made(int64_t now);
-    // An attempt of the waiting request went out on the line.
-    void Sent(int64_t now);
+    // The waiting request handed a frame to the bus (it went out, or waits in the queue).
+    void Made(TFrame frame, int64_t now);
+    // A frame goes out on the line (onLine), or finds no port: a request's time counts from here.
+    void Sent(TFrame frame, uint8_t sub, int64_t now, bool onLine);
     // A good frame with this Id and Sub arrived.
     TOwner Received(uint8_t id, uint8_t sub, int64_t now);
-    // A frame with a bad checksum arrived: perhaps the waiting request's answer, garbled.
-    void Garbled();
     // The waiting request ended.
-    void Finish(bool answered, int64_t now);
+    void Finish(int64_t now);
 
-    // The answer time of a code as measured, else the slowest measured for any code (what a
-    // retry waits for); 0 = none yet.
-    int64_t AnswerTime(uint8_t sub) const;
+    // The tester's answer time as measured; 0 = none yet.
+    int64_t AnswerTime() const { return answerTime_; }
     // Attempts that may still be answered.
     size_t OpenAttempts() const { return open_.size(); }
 
 private:
     struct TAttempt {
-        uint64_t Chain; // the request, with the requests that repeated it
+        uint64_t Chain; // the request with the repeats that continue it; 0 for a plain frame
         TByteSet Ids;
         TByteSet Subs;
-        uint8_t Sub;
         int64_t SentAt;
-        bool ChainAnswered; // some request of the chain got its answer
+        bool Answers(uint8_t id, uint8_t sub) const { return Ids.test(id) && Subs.test(sub); }
     };
 
-    static int64_t Margin(int64_t answerTime);
-    int64_t OverdueAt(const TAttempt& a) const;
-    int64_t OwedUntil(const TAttempt& a) const;
-    int64_t FirstAttemptAt() const;
-    const TAttempt* NewestOfChain() const;
+    int64_t DueBy(int64_t sentAt) const;
+    int64_t OverdueAt(int64_t sentAt) const;
+    bool Foreign(const TAttempt& a) const;
+    int SettleSub() const;
+    TNext FirstAttempt() const;
     void Expire(int64_t now);
-    void Measure(uint8_t sub, int64_t answerTime, bool oneOpen);
+    void Check() const;
 
     int64_t busDeadline_ = 200;
     int64_t owedWait_ = 1500;
-    std::array<int64_t, 256> answerTime_{};
-    std::array<int64_t, 256> measured_{}; // from answers while one attempt was open
-    std::vector<TAttempt> open_;          // in the order they went out
+    TByteSet unsolicited_;
+    std::vector<uint8_t> settleSubs_;
+    int64_t answerTime_ = 0;
+    std::vector<TAttempt> open_; // in the order they went out
 
     // The waiting request, or the last one.
     TQuestion question_;
@@ -107,12 +131,14 @@ private:
     bool continues_ = false; // repeats the request before it
     uint64_t chain_ = 0;
     uint64_t chains_ = 0;
-    bool chainAnswered_ = false;
     int64_t begin_ = 0;
     int64_t timeout_ = 0;
     int attempts_ = 1;
     int made_ = 0;
-    bool sent_ = false;   // an attempt of it went out
-    int64_t firstAt_ = 0; // when its first attempt was made
-    int64_t lastSentAt_ = 0;
+    int sent_ = 0;
+    int64_t madeAt_ = 0;       // its first attempt handed to the bus
+    int64_t firstSentAt_ = 0;  // its first attempt gone out
+    int64_t lastSentAt_ = 0;   // the chain's newest attempt gone out
+    int settles_ = 0;          // settle frames made
+    int64_t settleAt_ = Never; // when the newest went out; Never while queued
 };

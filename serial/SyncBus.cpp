@@ -206,10 +206,16 @@ bool TSynchroBus::deadlinePassed() const {
 }
 
 bool TSynchroBus::SendMsg(uint8_t Id, uint8_t Sub, const TMsgData& Data) {
-    return Send(Id, Sub, Data, 0);
+    return Send(Id, Sub, Data, 0, TAnswerLedger::TFrame::Plain);
 }
 
-bool TSynchroBus::Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request) {
+void TSynchroBus::SetSettleQuestions(uint8_t Id, std::vector<uint8_t> Subs) {
+    settleId_ = Id;
+    ledger_.SetSettleSubs(std::move(Subs));
+}
+
+bool TSynchroBus::Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request,
+                       TAnswerLedger::TFrame frame) {
     const bool passed = deadlinePassed();
     if (passed)
         fire(OnTimeOver);
@@ -218,19 +224,21 @@ bool TSynchroBus::Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t r
         if (request != 0)
             WithdrawQueued(request);
         rxIndex_ = 0;
-        return CateSend(Id, Sub, Data, request);
+        return CateSend(Id, Sub, Data, request, frame);
     }
     if (OnStackMsg) {
         TProtok frame;
         BuildMsg(Id, Sub, Data, frame);
         fire(OnStackMsg, frame);
     }
-    TStackMsg msg{Id, Sub, Data.substr(0, 255), request};
-    // A retry takes the place of its request's attempt still waiting: one at most is queued.
-    const auto earlier = request == 0
-                             ? queue_.end()
-                             : std::find_if(queue_.begin(), queue_.end(),
-                                            [request](const TStackMsg& m) { return m.Request == request; });
+    TStackMsg msg{Id, Sub, Data.substr(0, 255), request, frame};
+    // A request's frame takes the place of its frame of the same kind still waiting: a settle
+    // frame stays ahead of its attempt.
+    const auto earlier =
+        request == 0 ? queue_.end()
+                     : std::find_if(queue_.begin(), queue_.end(), [request, frame](const TStackMsg& m) {
+                           return m.Request == request && m.Frame == frame;
+                       });
     if (earlier != queue_.end())
         *earlier = std::move(msg);
     else
@@ -239,26 +247,36 @@ bool TSynchroBus::Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t r
 }
 
 bool TSynchroBus::CateSendMsg(uint8_t Id, uint8_t Sub, const TMsgData& Data) {
-    return CateSend(Id, Sub, Data, 0);
+    return CateSend(Id, Sub, Data, 0, TAnswerLedger::TFrame::Plain);
 }
 
-bool TSynchroBus::CateSend(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request) {
+bool TSynchroBus::CateSend(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request,
+                           TAnswerLedger::TFrame kind) {
+    // The ledger hears of every frame on the line; a frame of a request that has ended was
+    // withdrawn from the queue.
+    const bool tracked = request == 0 || request == request_;
+    if (request == 0)
+        kind = TAnswerLedger::TFrame::Plain;
     TProtok frame;
     BuildMsg(Id, Sub, Data, frame);
     fire(OnSendMsg, frame);
     if (!cate_) {
         if (writeLog_.contains(TWriteLog::wpError))
             WriteToLog("Kein Schnittstellenobjekt \"Cate\" verfügbar.");
+        if (tracked)
+            ledger_.Sent(kind, Sub, clock_.nowMs(), false);
         return true;
     }
     fire(OnCateSend, frame);
+    // Before the hand-over: its answer may come before the port returns. A frame the port does
+    // not take stays open like one lost on the line.
+    if (tracked)
+        ledger_.Sent(kind, Sub, clock_.nowMs(), true);
     bool ok = false;
     for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
         deadline_ = std::max<int64_t>(1, clock_.nowMs() + msgTimeOut_);
         TBusPort* port = cate_.data();
         ok = port && port->SendData(frame.data(), static_cast<uint16_t>(dataBytes_ + 4));
-        if (ok && request != 0 && request == request_)
-            ledger_.Sent(clock_.nowMs());
         if (OnCateSent) {
             TNotifyMsgSentEvent handler = OnCateSent;
             TProtok copy = frame;
@@ -288,7 +306,7 @@ void TSynchroBus::UnstackMsg() {
         BuildMsg(msg.Id, msg.Sub, msg.Data, frame);
         fire(OnUnstackMsg, frame);
     }
-    CateSend(msg.Id, msg.Sub, msg.Data, msg.Request);
+    CateSend(msg.Id, msg.Sub, msg.Data, msg.Request, msg.Frame);
 }
 
 void TSynchroBus::WithdrawQueued(uint64_t request) {
@@ -358,7 +376,6 @@ void TSynchroBus::ReceiveChar(uint8_t b) {
     if (MsgChecksum(frame) == frame[2]) {
         HandleMsg(frame);
     } else {
-        ledger_.Garbled();
         fire(OnBadMsg, frame);
     }
     UnstackMsg();
@@ -370,8 +387,8 @@ void TSynchroBus::HandleMsg(const TProtok& frame) {
         WriteToLog("-----------");
     }
     fire(OnMsgReceived, frame);
-    // Only the waiting request's own answer is taken; answers owed to ended requests, and a
-    // second answer to the waiting one, are unhandled.
+    // Only the waiting request's own answer is taken; answers to other frames, and a second
+    // answer to the waiting one, are unhandled.
     const bool ours = ledger_.Received(frame[1], frame[3], clock_.nowMs()) == TAnswerLedger::TOwner::Waiting;
     if (ours && !answered_ && requesting_ && subSet_.test(frame[3]) && idSet_.test(frame[1])) {
         StoreAnswer(frame);
@@ -424,21 +441,38 @@ bool TSynchroBus::Request(uint8_t Id, uint8_t Sub, const TMsgData& Data, const T
         {IdSet, SubSet, Sub,
          std::string(reinterpret_cast<const char*>(&frame[3]), static_cast<size_t>(dataBytes_ + 1))},
         Timeout, attempts, clock_.nowMs());
+    // A frame of the request waiting in the queue goes out once the bus deadline has passed, as
+    // at a tick, so that the request's time is not spent waiting for the tick.
+    const auto queued = [this] {
+        return std::any_of(queue_.begin(), queue_.end(),
+                           [this](const TStackMsg& m) { return m.Request == request_; });
+    };
+    const auto queuedOverdue = [&] { return deadlinePassed() && queued(); };
     for (;;) {
         const int64_t now = clock_.nowMs();
         if (answered_ || now > ledger_.End())
             break;
-        const int64_t at = ledger_.NextAttemptAt();
-        if (at <= now) {
-            ledger_.Made(now);
-            Send(Id, Sub, Data, request_);
+        if (queuedOverdue()) {
+            CheckMsgTimeOut();
             continue;
         }
-        platform::waitUntil([this] { return answered_ || ledger_.NextAttemptAt() <= clock_.nowMs(); },
-                            std::min(at, ledger_.End()), clock_);
+        const TAnswerLedger::TNext next = ledger_.Next();
+        if (next.At <= now) {
+            ledger_.Made(next.Frame, now);
+            if (next.Frame == TAnswerLedger::TFrame::Settle)
+                Send(settleId_, next.Sub, TMsgData(), request_, next.Frame);
+            else
+                Send(Id, Sub, Data, request_, next.Frame);
+            continue;
+        }
+        const int64_t wake =
+            std::min({next.At, ledger_.End(), queued() && deadline_ != 0 ? deadline_ : TAnswerLedger::Never});
+        platform::waitUntil(
+            [&] { return answered_ || ledger_.Next().At <= clock_.nowMs() || queuedOverdue(); }, wake,
+            clock_);
     }
     WithdrawQueued(request_);
-    ledger_.Finish(answered_, clock_.nowMs());
+    ledger_.Finish(clock_.nowMs());
     idSet_.reset();
     subSet_.reset();
     request_ = 0;

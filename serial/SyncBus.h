@@ -51,7 +51,8 @@ struct TStackMsg {
     uint8_t Id = 0;
     uint8_t Sub = 0;
     TMsgData Data;
-    uint64_t Request = 0; // the request whose attempt this is, 0 for none
+    uint64_t Request = 0; // the request whose frame this is, 0 for none
+    TAnswerLedger::TFrame Frame = TAnswerLedger::TFrame::Plain;
 };
 
 class TSynchroBus;
@@ -159,9 +160,9 @@ public:
     // Sends and waits for a frame whose Id is in IdSet and Sub in SubSet, up to maxTry
     // attempts of Timeout ms each. A request made while another one waits fails at once
     // and sends nothing, so the waiting request keeps its own answer.
-    // Which frame answers which request, when a retry goes out and how long a request first
-    // waits for answers owed to others is the answer ledger's (serial/AnswerLedger.h); an
-    // attempt still queued when its request ends is withdrawn.
+    // Which frame answers which request, when a retry goes out and whether a settle frame goes
+    // before the first attempt is the answer ledger's (serial/AnswerLedger.h); a frame of the
+    // request still queued when it ends is withdrawn.
     bool RequestMsg(uint8_t Id, uint8_t Sub, const TMsgData& Data, const TByteSet& IdSet,
                     const TByteSet& SubSet, uint32_t Timeout, TProtok& Answer);
     // The same with a single attempt, for a command that must not be carried out twice.
@@ -174,12 +175,16 @@ public:
     int ReceiveIndex() const { return rxIndex_; }
     size_t QueuedCount() const { return queue_.size(); }
 
-    // How long after an attempt its answer is still awaited, and the longest a request waits
-    // for answers owed to others before its first send.
+    // How long after a frame its answer may still come; later, the frame counts as unanswered.
     int64_t LateAnswerWait() const { return ledger_.OwedWait(); }
     void SetLateAnswerWait(int64_t ms) { ledger_.SetOwedWait(ms); }
-    // The tester's answer time for a code as the bus measured it; 0 before any answer.
-    int64_t AnswerTime(uint8_t Sub) const { return ledger_.AnswerTime(Sub); }
+    // Codes the peer may send by itself at any time: a frame of one answers nothing for sure.
+    void SetUnsolicitedSubs(const TByteSet& subs) { ledger_.SetUnsolicited(subs); }
+    // Harmless questions without data, one of which settles the frames sent before it (see the
+    // ledger).
+    void SetSettleQuestions(uint8_t Id, std::vector<uint8_t> Subs);
+    // The peer's answer time as the bus measured it; 0 before any answer.
+    int64_t AnswerTime() const { return ledger_.AnswerTime(); }
 
     // Waits ms milliseconds while the event loop runs.
     void Delay(int64_t ms);
@@ -188,8 +193,9 @@ private:
     friend class TTickThread;
     bool Request(uint8_t Id, uint8_t Sub, const TMsgData& Data, const TByteSet& IdSet, const TByteSet& SubSet,
                  uint32_t Timeout, int attempts, TProtok& Answer);
-    bool Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request);
-    bool CateSend(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request);
+    bool Send(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request, TAnswerLedger::TFrame frame);
+    bool CateSend(uint8_t Id, uint8_t Sub, const TMsgData& Data, uint64_t request,
+                  TAnswerLedger::TFrame frame);
     void WithdrawQueued(uint64_t request);
     void HandleMsg(const TProtok& frame);
     void StoreAnswer(const TProtok& frame);
@@ -225,6 +231,7 @@ private:
     uint64_t request_ = 0;
     uint64_t lastRequest_ = 0;
     TAnswerLedger ledger_;
+    uint8_t settleId_ = 0;
 
     std::unique_ptr<platform::Notifier> notifier_;
     std::unique_ptr<TTickThread> tickThread_;

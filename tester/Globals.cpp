@@ -32,8 +32,12 @@ int64_t BusCharTimeOut() {
     return notNegative(CharTimeOut);
 }
 int64_t LateAnswerWaitMs() {
-    const int64_t ticks = InActiveTime > 0 ? std::min(InActiveTime, 600) : 15;
-    return ticks * 100;
+    // InActiveTime in tenths of a second, but never shorter than the longest answer a request
+    // waits for, nor longer than three times that.
+    const int64_t longest = std::max<int64_t>(
+        {AnswerTimeoutRAM(), AnswerTimeoutReadEEPROM(), AnswerTimeoutWriteEEPROM(), BusMsgTimeOut(), 100});
+    const int64_t configured = InActiveTime > 0 ? int64_t{InActiveTime} * 100 : 1500;
+    return std::clamp(configured, longest, 3 * longest);
 }
 int32_t RefreshTicks() {
     return std::max(RefreshTime, 1);

@@ -58,8 +58,9 @@ uint32_t AnswerTimeoutReadEEPROM();
 uint32_t AnswerTimeoutWriteEEPROM();
 int64_t BusMsgTimeOut();
 int64_t BusCharTimeOut();
-// How long the bus awaits answers owed to earlier attempts: the inactivity supervision's time
-// (Timer1 ticks of 100 ms), 1.5 s where that is off.
+// How long after a frame its answer may still come: the inactivity supervision's time (Timer1
+// ticks of 100 ms; 1.5 s where that is off), bounded by the longest answer time-out of the
+// requests and the bus (at least that, at most three times it).
 int64_t LateAnswerWaitMs();
 // Timer2 ticks between two autosend orders, at least 1.
 int32_t RefreshTicks();

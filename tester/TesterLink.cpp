@@ -52,6 +52,11 @@ void TExchangeGate::RunWaiting() {
     }
 }
 
+TTesterLink::TTesterLink(TSynchroBus& bus, TExchangeGate& gate, TWindow window)
+    : bus_(bus), gate_(gate), window_(std::move(window)) {
+    ApplyTesterBusRules(bus_);
+}
+
 bool TTesterLink::Connected() const {
     return window_.Connected && window_.Connected();
 }

@@ -112,8 +112,8 @@ public:
         std::function<void()> ResumeRefresh;
     };
 
-    TTesterLink(TSynchroBus& bus, TExchangeGate& gate, TWindow window)
-        : bus_(bus), gate_(gate), window_(std::move(window)) {}
+    // Teaches the bus the tester's rules of the line (ApplyTesterBusRules).
+    TTesterLink(TSynchroBus& bus, TExchangeGate& gate, TWindow window);
 
     bool Connected() const override;
     int FirmwareLevel() const override;

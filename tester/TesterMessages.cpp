@@ -117,3 +117,12 @@ bool RequestTesterMsg(TSynchroBus& bus, uint8_t Sub, const TMsgData& Data, uint3
                       TProtok& Answer) {
     return bus.RequestMsg(MsgIdPc, Sub, Data, ByteSet({MsgIdTester}), ByteSet({Sub}), TimeoutMs, Answer);
 }
+
+void ApplyTesterBusRules(TSynchroBus& bus) {
+    TByteSet own;
+    for (unsigned k = 0; k < 16; ++k)
+        if (AutosendMask & (1u << k))
+            own.set(0x30 + k);
+    bus.SetUnsolicitedSubs(own);
+    bus.SetSettleQuestions(MsgIdPc, {MsgGetProgramVersion, MsgQuerySerialNumber, MsgQueryLimits1});
+}

@@ -63,6 +63,11 @@ const char* MsgLogLabel(uint8_t code);
 std::string SentMsgLogLine(const TProtok& Msg);
 std::string ReceivedMsgLogLine(const TProtok& Msg);
 
+// What the bus must know of the tester: the codes it may send by itself (those of AutosendMask),
+// and the harmless questions whose answer settles the frames sent before it (the program version,
+// the serial number and the first limits, which every tester answers).
+void ApplyTesterBusRules(TSynchroBus& bus);
+
 // A request to the tester: Id MsgIdPc, and only a tester frame with the request's own
 // code counts as its answer.
 bool RequestTesterMsg(TSynchroBus& bus, uint8_t Sub, const TMsgData& Data, uint32_t TimeoutMs,

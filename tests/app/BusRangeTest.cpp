@@ -1,6 +1,7 @@
-// The program's exchanges with the tester over the whole range of answer times, lost frames and
-// autosend phases, on virtual time: which request takes which answer, whether each caller's
-// operation succeeds, how long the requests wait, and how often the start key reaches the tester.
+// The program's exchanges with the tester over the whole range of answer times, lost frames,
+// garbled answers and autosend phases, on virtual time: which request takes which answer,
+// whether each operation succeeds, how many frames go out, and how often the start key reaches
+// the tester. The tester answers the frames it receives in order, each at most once.
 #include "records/RecordRetrieval.h"
 #include "tester/Globals.h"
 #include "tester/Identification.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -22,7 +24,7 @@ namespace {
 constexpr uint32_t ClassR = 300, ClassE = 800, ClassW = 1200;
 constexpr int64_t BusDeadline = 500, TickMs = 1000, AutosendEveryMs = 200, OwedWait = 1500;
 
-enum class Sequence { Identification, Languages, StartKey, Retrieval };
+enum class Sequence { Identification, Languages, StartKey, Retrieval, Connect };
 enum class Loss { None, OneAnswer, TwoAnswers, OneRequest };
 
 const char* name(Sequence s) {
@@ -35,6 +37,8 @@ const char* name(Sequence s) {
         return "startkey";
     case Sequence::Retrieval:
         return "retrieval";
+    case Sequence::Connect:
+        return "connect";
     }
     return "";
 }
@@ -81,8 +85,9 @@ TStoredTestValues storedValues(int n) {
 }
 
 // The tester on a virtual line. Every frame it receives is numbered from 1; it acts on a frame
-// when it arrives and answers it answerMs later, unless that frame or its answer is lost. Its
-// own frames ($34 and $37, with autosend on) answer no frame.
+// when it arrives and answers the frames in the order they came, each after its answer time,
+// unless that frame or its answer is lost; an answer may also arrive garbled. Its own frames
+// ($34 and $37, with autosend on) answer no frame.
 class LineTester {
 public:
     LineTester(VirtualClock& clock, FakeBusPort& port) : clock_(clock), port_(port) {
@@ -90,8 +95,14 @@ public:
     }
 
     int answerMs = 10;
-    std::set<int> lostFrames, lostAnswers;
-    // Per frame: the request that sent it (0: none) and when.
+    // The time of the n-th answer from now on (n from 0), where set; else answerMs.
+    std::function<int(int n)> answerTime;
+    std::set<int> lostFrames, lostAnswers, garbledAnswers;
+    // Decides per frame, where set: lose it, lose its answer, garble its answer.
+    std::function<int(int frame)> fate;
+    int losses = 0;
+    std::vector<int> fateOf{0}; // per frame
+    // Per frame: the request that sent it (0: none, -1: a settle frame) and when.
     std::vector<int> senderOf{0};
     std::vector<int64_t> sentAt{0};
     std::vector<std::vector<uint8_t>> frames{{}};
@@ -102,10 +113,13 @@ public:
 
     // What the tester keeps.
     std::vector<std::string> languages{"de", "en", "fr"};
+    size_t language = 0;
     std::array<uint8_t, 8> settings{0x04, 0x04, 0x01, 0x0A, 0, 0, 0, 0};
     std::vector<uint8_t> keys; // the command bytes of every $66 it took
     std::vector<StoredTestRecord> records;
     size_t current = 0;
+
+    enum Fate { Kept = 0, FrameLost = 1, AnswerLost = 2, Garbled = 3 };
 
     int frameCount() const { return static_cast<int>(frames.size()) - 1; }
     // Frames of the PC that get an answer, from frame first on.
@@ -130,13 +144,31 @@ private:
         frames.push_back(f);
         senderOf.push_back(senderOfNext ? senderOfNext(f) : 0);
         sentAt.push_back(clock_.nowMs());
+        int how = fate ? fate(n) : Kept;
         if (lostFrames.count(n))
+            how = FrameLost;
+        else if (lostAnswers.count(n))
+            how = AnswerLost;
+        else if (garbledAnswers.count(n))
+            how = Garbled;
+        fateOf.push_back(how);
+        if (how == FrameLost) {
+            ++losses;
             return;
+        }
         std::optional<std::vector<uint8_t>> data = Act(f);
-        if (!data || lostAnswers.count(n))
+        if (!data)
             return;
-        const auto answer = frameBytes(MsgIdTester, f[3], *data);
-        clock_.after(answerMs, [this, n, answer] { Deliver(n, answer); });
+        const int t = answerTime ? answerTime(answers_++) : answerMs;
+        lastAnswerAt_ = std::max(lastAnswerAt_, clock_.nowMs() + t);
+        if (how == AnswerLost) {
+            ++losses;
+            return;
+        }
+        const bool garbled = how == Garbled;
+        losses += garbled;
+        const auto answer = frameBytes(MsgIdTester, f[3], *data, garbled);
+        clock_.at(lastAnswerAt_, [this, n, answer] { Deliver(n, answer); });
     }
 
     void Deliver(int n, const std::vector<uint8_t>& answer) {
@@ -156,15 +188,21 @@ private:
             return std::vector<uint8_t>{'2', '0', '0', '0', '0', '0', '0'};
         case MsgQueryLanguageEntry: {
             const size_t i = d0;
+            const auto count = static_cast<uint8_t>(languages.size());
+            const auto now = static_cast<uint8_t>(language);
             if (i >= languages.size())
-                return std::vector<uint8_t>{0, 0, 0, 0, static_cast<uint8_t>(languages.size()), 0};
-            return std::vector<uint8_t>{0,
-                                        1,
-                                        static_cast<uint8_t>(languages[i][0]),
-                                        static_cast<uint8_t>(languages[i][1]),
-                                        static_cast<uint8_t>(languages.size()),
-                                        0};
+                return std::vector<uint8_t>{0, 0, 0, 0, count, now};
+            return std::vector<uint8_t>{
+                0,     1,  static_cast<uint8_t>(languages[i][0]), static_cast<uint8_t>(languages[i][1]),
+                count, now};
         }
+        case MsgQueryLanguage:
+            return std::vector<uint8_t>{0, static_cast<uint8_t>(languages[language][0]),
+                                        static_cast<uint8_t>(languages[language][1])};
+        case MsgSetLanguage:
+            if (d0 < languages.size())
+                language = d0;
+            return std::vector<uint8_t>{};
         case MsgQueryFlags:
             return std::vector<uint8_t>(settings.begin(), settings.end());
         case MsgSetSettings:
@@ -197,6 +235,8 @@ private:
 
     VirtualClock& clock_;
     FakeBusPort& port_;
+    int64_t lastAnswerAt_ = 0;
+    int answers_ = 0;
 };
 
 // The staging table and the retrieval dialog, kept in memory.
@@ -234,7 +274,13 @@ struct Asked {
     bool answered = false;
 };
 
-class BusRange : public ::testing::TestWithParam<Case> {
+// The questions the bus asks to settle earlier frames: no data, no request of their own.
+bool SettleQuestion(const std::vector<uint8_t>& f) {
+    const bool code = f[3] == MsgGetProgramVersion || f[3] == MsgQuerySerialNumber || f[3] == MsgQueryLimits1;
+    return code && std::all_of(f.begin() + 4, f.end(), [](uint8_t b) { return b == 0; });
+}
+
+class BusGlobals : public ::testing::Test {
 protected:
     void SetUp() override {
         saved = {Globals::MessageAnswerRAM, Globals::MessageAnswerReadEEPROM,
@@ -255,11 +301,13 @@ protected:
     std::array<int32_t, 4> saved{};
 };
 
+class BusRange : public BusGlobals, public ::testing::WithParamInterface<Case> {};
+
 // One program and one tester on a fresh line: the bus with the main window's timings, the
 // link with its refresh (the autosend order after every writer), and the tester.
 class World {
 public:
-    explicit World(const Case& c) : bus(nullptr, clock), tester(clock, port), c_(c) {
+    explicit World(Autosend autosend) : bus(nullptr, clock), tester(clock, port) {
         bus.SetTickTime(10000);
         bus.SetMsgTimeOut(BusDeadline);
         bus.SetLateAnswerWait(OwedWait);
@@ -271,10 +319,10 @@ public:
         tester.senderOfNext = [this](const std::vector<uint8_t>& f) { return Attribute(f); };
         tester.deliver = [this](int n, const std::vector<uint8_t>& answer) { Deliver(n, answer); };
         const int64_t start = clock.nowMs();
-        const int64_t tickPhase = c.autosend.on ? c.autosend.phase : 500;
+        const int64_t tickPhase = autosend.on ? autosend.phase : 500;
         Every(start + tickPhase, TickMs, [this] { bus.DoTick(); });
-        if (c.autosend.on)
-            Every(start + c.autosend.phase % AutosendEveryMs, AutosendEveryMs, [this] {
+        if (autosend.on)
+            Every(start + autosend.phase % AutosendEveryMs, AutosendEveryMs, [this] {
                 tester.sendOwn(MsgQueryFlags);
                 tester.sendOwn(MsgQueryMeasured1);
             });
@@ -282,19 +330,31 @@ public:
 
     ~World() { clock.clear(); }
 
-    // The operation of the case; true when it did what the user asked for.
-    bool Run() {
-        switch (c_.sequence) {
+    // The operation; true when it did what the user asked for.
+    bool Run(Sequence sequence) {
+        switch (sequence) {
         case Sequence::Identification: {
             const QString serial = GetSerialNumber(link);
             const TProgramVersion version = GetProgramVersion(link);
             return serial == QStringLiteral("1234567890") && version.Version == QStringLiteral("2.00.00 00");
         }
+        case Sequence::Connect: {
+            // As the main window connects: identification, then the tester set to German.
+            if (!Run(Sequence::Identification))
+                return false;
+            TTesterLanguage language(link);
+            language.GetTesterLanguage();
+            language.SetTesterLanguage(QStringLiteral("de"), {});
+            return tester.languages[tester.language] == "de";
+        }
         case Sequence::Languages: {
             int current = -1;
             QString list;
             TTesterLanguage(link).GetTesterLanguageList(current, list);
-            return list == QStringLiteral("de,en,fr") && current == 0;
+            std::string expected;
+            for (const std::string& l : tester.languages)
+                expected += (expected.empty() ? "" : ",") + l;
+            return list == QString::fromStdString(expected) && current == static_cast<int>(tester.language);
         }
         case Sequence::StartKey: {
             const size_t before = tester.keys.size();
@@ -326,7 +386,10 @@ public:
     }
 
     // The answer time of the tester from now on.
-    void AnswerAfter(int ms) { tester.answerMs = ms; }
+    void AnswerAfter(int ms) {
+        tester.answerMs = ms;
+        tester.answerTime = nullptr;
+    }
     // Loses the k-th frame from now on that gets an answer (the autosend orders get none), or
     // its answer, or the answers to it and the next.
     void Lose(Loss loss, int k) {
@@ -334,15 +397,27 @@ public:
         loss_ = loss;
         pendingLoss = loss != Loss::None;
     }
-    // A frame setting the start key, or its answer, was lost.
+    // A frame setting the start key, or its answer, was lost or garbled.
     bool StartKeyLost() const {
         for (int i = 1; i <= tester.frameCount(); ++i) {
             const auto& f = tester.frames[static_cast<size_t>(i)];
-            if (f[3] == MsgSetSettings && f[4 + 7] == KeyStart &&
-                (tester.lostFrames.count(i) || tester.lostAnswers.count(i)))
+            if (f[3] == MsgSetSettings && f[4 + 7] == KeyStart && tester.fateOf[static_cast<size_t>(i)] != 0)
                 return true;
         }
         return false;
+    }
+    // Frames from frame first on sent by requests beyond the first of each, and settle frames.
+    int ExtraFrames(int first) const {
+        std::map<int, int> frames;
+        int extra = 0;
+        for (int i = first; i <= tester.frameCount(); ++i) {
+            const int s = tester.senderOf[static_cast<size_t>(i)];
+            extra += s < 0 || (s > 0 && frames[s]++ > 0);
+        }
+        return extra;
+    }
+    int Settles(int first) const {
+        return static_cast<int>(std::count(tester.senderOf.begin() + first, tester.senderOf.end(), -1));
     }
 
     std::string Timeline() const {
@@ -352,10 +427,11 @@ public:
             s << "#" << i << " $" << std::hex << int(f[3]) << std::dec << " d0=" << int(f[4]) << " at "
               << tester.sentAt[static_cast<size_t>(i)] - t0 << " by request "
               << tester.senderOf[static_cast<size_t>(i)];
-            if (tester.lostFrames.count(i))
-                s << " (frame lost)";
-            if (tester.lostAnswers.count(i))
-                s << " (answer lost)";
+            const int how = tester.fateOf[static_cast<size_t>(i)];
+            s << (how == LineTester::FrameLost    ? " (frame lost)"
+                  : how == LineTester::AnswerLost ? " (answer lost)"
+                  : how == LineTester::Garbled    ? " (answer garbled)"
+                                                  : "");
             const auto t = takenBy.find(i);
             if (t != takenBy.end())
                 s << " answer taken by request " << t->second;
@@ -458,6 +534,8 @@ private:
             const Asked& a = asked[static_cast<size_t>(active)];
             if (f[3] == a.sub && std::string(f.begin() + 4, f.begin() + 12) == a.data)
                 return active;
+            if (SettleQuestion(f))
+                return -1;
         }
         if (f[3] != MsgSetAutosend)
             faults.push_back("a frame of no waiting request went out: $" + std::to_string(f[3]));
@@ -484,7 +562,7 @@ private:
         unhandled = false;
         const int waiting = active;
         port.deliver(answer);
-        if (unhandled)
+        if (unhandled || answer[2] != frameBytes(answer[1], answer[3], {answer.begin() + 4, answer.end()})[2])
             return;
         // Taken as the waiting request's answer.
         if (waiting == 0) {
@@ -507,7 +585,6 @@ private:
         });
     }
 
-    Case c_;
     bool unhandled = false;
     bool pendingLoss = false;
     int lossAt = 0;
@@ -525,9 +602,9 @@ struct Outcome {
 // Runs the case's operation once at the connect answer time, then once with the later answer
 // time and the loss, and checks the second run.
 Outcome RunCase(const Case& c, Loss loss, int k, std::string& trace) {
-    World w(c);
+    World w(c.autosend);
     w.AnswerAfter(c.timing.atConnect);
-    const bool first = w.Run();
+    const bool first = w.Run(c.sequence);
     EXPECT_TRUE(first || c.timing.atConnect > 700) << "at connect\n" << w.Timeline();
     w.clock.advance(2000);
     w.AnswerAfter(c.timing.later);
@@ -535,27 +612,21 @@ Outcome RunCase(const Case& c, Loss loss, int k, std::string& trace) {
     const size_t firstRequest = w.asked.size();
     const int firstFrame = w.tester.frameCount() + 1;
     w.Lose(loss, k);
-    const bool ok = w.Run();
+    const bool ok = w.Run(c.sequence);
     trace = w.Timeline();
 
     for (const std::string& f : w.faults)
         ADD_FAILURE() << f << "\n" << trace;
-    // Every request ends within its attempts plus the wait for owed answers.
+    // Every request ends within a hold of one time-out, the queue and its attempts.
     for (size_t r = firstRequest; r < w.asked.size(); ++r) {
         const Asked& a = w.asked[r];
-        EXPECT_LE(a.ended - a.began, OwedWait + a.attempts * static_cast<int64_t>(a.timeout) + 1)
+        EXPECT_LE(a.ended - a.began, OwedWait + (a.attempts + 1) * static_cast<int64_t>(a.timeout) + 1)
             << "request " << r << "\n"
             << trace;
     }
-    // A tester answering within the bus deadline gets every request once.
+    // A tester answering within the bus deadline gets every request once, and no settle frame.
     if (loss == Loss::None && c.timing.later < BusDeadline - 100) {
-        std::map<int, int> frames;
-        for (int i = firstFrame; i <= w.tester.frameCount(); ++i)
-            ++frames[w.tester.senderOf[static_cast<size_t>(i)]];
-        for (const auto& [request, n] : frames)
-            if (request != 0) {
-                EXPECT_EQ(n, 1) << "request " << request << "\n" << trace;
-            }
+        EXPECT_EQ(w.ExtraFrames(firstFrame), 0) << trace;
     }
     const bool safe = c.sequence != Sequence::Retrieval || w.retrievalSafe;
     return {ok, safe, static_cast<int>(w.tester.answeredFrames(firstFrame).size()), w.startKeys,
@@ -613,3 +684,129 @@ std::vector<Case> AllCases() {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Bus, BusRange, ::testing::ValuesIn(AllCases()), caseName);
+
+namespace {
+
+// The answer time of each answer: steady, jittering, in steps, rising or falling; within the
+// bus deadline for a fast tester, within every request's time otherwise.
+std::function<int(int)> RandomAnswerTimes(std::mt19937& rng, bool fast, int& steady) {
+    auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int top = fast ? 450 : 700;
+    const int a = draw(0, top), b = draw(0, top), every = draw(1, 12);
+    const uint32_t jitter = static_cast<uint32_t>(rng());
+    steady = -1;
+    switch (draw(0, 3)) {
+    case 0:
+        steady = a;
+        return [a](int) { return a; };
+    case 1:
+        return [lo = std::min(a, b), hi = std::max(a, b), jitter](int n) {
+            std::mt19937 r(jitter + static_cast<uint32_t>(n));
+            return std::uniform_int_distribution<int>(lo, hi)(r);
+        };
+    case 2:
+        return [a, b, every](int n) { return (n / every) % 2 ? b : a; };
+    default:
+        return [a, b](int n) { return a + (b - a) * std::min(n, 40) / 40; };
+    }
+}
+
+struct TimelineResult {
+    std::vector<std::string> faults;
+    std::string trace;
+};
+
+// The program connects, then does three of the user's operations in random order, against a
+// tester of random answer times that, in a lossy timeline, loses frames and answers and garbles
+// answers now and then.
+TimelineResult RunTimeline(uint32_t seed) {
+    std::mt19937 rng(seed);
+    const bool fast = seed % 2 == 0, lossy = seed % 3 != 0;
+    World w(Autosend{rng() % 2 == 0, static_cast<int>(rng() % 1000)});
+    int steady = -1;
+    w.tester.answerTime = RandomAnswerTimes(rng, fast, steady);
+    if (lossy)
+        w.tester.fate = [r = std::mt19937(seed * 7919u + 1)](int) mutable {
+            const int d = std::uniform_int_distribution<int>(0, 99)(r);
+            return d < 3   ? LineTester::FrameLost
+                   : d < 7 ? LineTester::AnswerLost
+                   : d < 9 ? LineTester::Garbled
+                           : 0;
+        };
+    TimelineResult out;
+    auto fault = [&out](const std::string& f) { out.faults.push_back(f); };
+    const Sequence operations[] = {Sequence::Languages, Sequence::StartKey, Sequence::Retrieval,
+                                   Sequence::Identification};
+    std::vector<Sequence> run{Sequence::Connect};
+    for (int i = 0; i < 3; ++i)
+        run.push_back(operations[rng() % 4]);
+    int lossesBefore = 0;
+    for (const Sequence op : run) {
+        const int losses = w.tester.losses;
+        const int firstFrame = w.tester.frameCount() + 1;
+        const size_t firstRequest = w.asked.size();
+        const bool ok = w.Run(op);
+        const int lost = w.tester.losses - losses;
+        const int extra = w.ExtraFrames(firstFrame);
+        const std::string what = std::string(name(op)) + ": ";
+        if (op == Sequence::Retrieval && !w.retrievalSafe)
+            fault(what + "records kept wrong or lost");
+        // Within the bus deadline: with no loss, one frame a request and no settle frame, and
+        // the callers' rounds overcome a single loss.
+        if (fast && w.tester.losses == 0 && (extra != 0 || !ok))
+            fault(what + std::to_string(extra) + " extra frames without loss" + (ok ? "" : ", failed"));
+        if (fast && lost == 1 && op != Sequence::Retrieval && !ok)
+            fault(what + "failed for one loss");
+        // A steady tester within the request time: every operation works, the start key once.
+        if (steady >= 0 && lost == 0 && !ok)
+            fault(what + "failed");
+        // With two losses at most since the operation before it.
+        if (op == Sequence::StartKey && (fast || steady >= 0) && w.tester.losses - lossesBefore <= 2 &&
+            !w.StartKeyLost() && w.startKeys > 1)
+            fault(what + "the tester started " + std::to_string(w.startKeys) + " tests");
+        // A request holds one time-out at most before its first attempt, waits in the queue for
+        // no longer than the owed wait, and ends its attempts' time-outs after that.
+        for (size_t r = firstRequest; r < w.asked.size(); ++r) {
+            const Asked& a = w.asked[r];
+            if (a.ended - a.began > OwedWait + (a.attempts + 1) * static_cast<int64_t>(a.timeout) + 1)
+                fault("request " + std::to_string(r) + " lasted " + std::to_string(a.ended - a.began) +
+                      " ms");
+        }
+        w.clock.advance(static_cast<int64_t>(rng() % 600));
+        lossesBefore = losses;
+    }
+    // A loss costs at most a retry and a settle frame.
+    const int extra = w.ExtraFrames(1);
+    if (fast && extra > 2 * w.tester.losses)
+        fault(std::to_string(w.tester.losses) + " losses cost " + std::to_string(extra) + " frames");
+    for (const std::string& f : w.faults)
+        fault(f);
+    out.trace = "seed " + std::to_string(seed) + (fast ? " fast" : " slow") + (lossy ? " lossy" : "") +
+                (steady >= 0 ? " steady " + std::to_string(steady) : std::string()) + "\n" + w.Timeline();
+    return out;
+}
+
+} // namespace
+
+// The whole program's exchanges over random timelines of the tester, as the ledger's own test
+// has them, through the real bus on virtual time: no request takes another's answer, a loss
+// costs little, and each operation does what the user asked for.
+TEST_F(BusGlobals, RandomTimelinesKeepEachAnswerWithItsRequest) {
+    std::vector<uint32_t> seeds;
+    const uint32_t count = getenv("BUS_SEEDS") ? uint32_t(atoi(getenv("BUS_SEEDS"))) : 3000;
+    const uint32_t base = getenv("BUS_BASE") ? uint32_t(atoi(getenv("BUS_BASE"))) : 1212;
+    for (uint32_t n = 0; n < count; ++n)
+        seeds.push_back(base + n);
+    int shown = 0, failing = 0;
+    for (const uint32_t seed : seeds) {
+        const TimelineResult r = RunTimeline(seed);
+        failing += !r.faults.empty();
+        if (!r.faults.empty() && shown++ < 3) {
+            std::ostringstream s;
+            for (const auto& f : r.faults)
+                s << f << "\n";
+            ADD_FAILURE() << s.str() << r.trace;
+        }
+    }
+    EXPECT_EQ(failing, 0) << "timelines with faults";
+}

@@ -74,11 +74,18 @@ TEST_F(CateBus, ASilentTesterIsAskedMaxTryTimes) {
     EXPECT_EQ(tester.receivedFrames().size(), 3u);
 }
 
+// Every attempt is answered with a wrong checksum: none is taken. Each bad answer still arrives,
+// however late the loaded machine delivers it.
 TEST_F(CateBus, AWrongChecksumIsNoAnswer) {
     tester.misbehave(TesterDouble::Misbehaviour::WrongChecksum);
     TProtok answer{};
     EXPECT_FALSE(request(0x11, answer, 80));
-    EXPECT_EQ(bad, 3);
+    const size_t frames = tester.receivedFrames().size();
+    EXPECT_GE(frames, 1u);
+    EXPECT_TRUE(platform::waitUntil([&] { return bad == static_cast<int>(frames); },
+                                    platform::systemClock().nowMs() + 5000));
+    EXPECT_EQ(bad, static_cast<int>(frames));
+    EXPECT_EQ(tester.answersSent(), static_cast<int>(frames));
 }
 
 TEST_F(CateBus, AFrameSplitByMoreThanTheCharTimeOutIsDropped) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <numeric>
 #include <unistd.h>
 
 namespace {
@@ -113,7 +114,13 @@ TEST_F(CatePty, APacedFrameComesAsOneBlock) {
     tester.sendFrame(0x37, {1, 2, 3, 4, 5, 6, 7, 8});
     ASSERT_TRUE(waitFor([&] { return !blocks.empty(); }, 2000));
     platform::delayMs(50);
-    EXPECT_EQ(blocks, std::vector<size_t>{12});
+    // A read ends only after a pause longer than the read interval (10 ms); where the loaded
+    // machine held the double back that long between two bytes, a second block is right.
+    if (tester.longestPacedGapUs() < 9000) {
+        EXPECT_EQ(blocks, std::vector<size_t>{12});
+    } else {
+        EXPECT_EQ(std::accumulate(blocks.begin(), blocks.end(), size_t{0}), 12u);
+    }
 }
 
 TEST_F(CatePty, APortHeldElsewhereFailsToOpenAndIsFreeAfterTheClose) {

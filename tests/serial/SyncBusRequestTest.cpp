@@ -101,17 +101,25 @@ TEST_F(RequestFixture, RetriesWithinTheBusDeadlineAreWithdrawnAndTheLateAnswerCo
     EXPECT_EQ(unhandled, 1);
 }
 
-TEST_F(RequestFixture, BehindAnOutstandingFrameARequestQueuesOneAttemptAndWithdrawsIt) {
+// Its attempt waits in the queue behind a frame without answer until the bus deadline has passed,
+// and its time counts from when it went out.
+TEST_F(RequestFixture, BehindAnOutstandingFrameARequestQueuesOneAttemptAndCountsFromItsSend) {
     answer = false;
     bus.SetMsgTimeOut(500);
     bus.SendMsg(Pc, 0x67, "");
+    const int64_t start = clock.nowMs();
     size_t mostQueued = 0;
     every(5, 5, [&] { mostQueued = std::max(mostQueued, bus.QueuedCount()); });
+    std::vector<int64_t> sentAt;
+    port.onSent = [&](const std::vector<uint8_t>&) { sentAt.push_back(clock.nowMs() - start); };
     TProtok out{};
-    EXPECT_FALSE(request(0x11, 60, out));
+    EXPECT_FALSE(request(0x11, 300, out));
     EXPECT_EQ(mostQueued, 1u);
     EXPECT_EQ(bus.QueuedCount(), 0u);
-    EXPECT_EQ(port.sent.size(), 1u) << "only the frame before the request";
+    ASSERT_EQ(sentAt.size(), 2u) << "one attempt, then its retry after the bus deadline";
+    EXPECT_EQ(sentAt[0], 501);
+    EXPECT_NEAR(sentAt[1] - sentAt[0], 501, 1) << "the retry after the bus deadline of the first";
+    EXPECT_EQ(clock.nowMs() - start, 501 + 900 + 1) << "three time-outs from the first send";
 }
 
 TEST_F(RequestFixture, AMatchingFrameThePeerSendsByItselfIsTakenAsTheAnswer) {
@@ -339,9 +347,10 @@ struct WireFixture : LostFramesFixture {
 
     void SetUp() override {
         LostFramesFixture::SetUp();
+        bus.SetSettleQuestions(Pc, {0x10});
         port.onSent = [this](const std::vector<uint8_t>& f) {
             const int n = static_cast<int>(senderOf.size());
-            senderOf.push_back(requestNo);
+            senderOf.push_back(f[3] == 0x10 ? -1 : requestNo);
             sentAt.push_back(clock.nowMs());
             if (std::find(lostAnswers.begin(), lostAnswers.end(), n) != lostAnswers.end())
                 return;
@@ -380,12 +389,14 @@ TEST_P(AutosendPhase, NoAttemptGoesOutAfterItsRequestHasEnded) {
     const int64_t ended = clock.nowMs();
     ASSERT_EQ(frames(), 2);
     EXPECT_LE(sentAt[2], ended);
-    // Two lost answers cost three frames: the next request gets its own answer at its first send.
+    // Two lost answers cost a settle frame, whose answer settles them; the next request then
+    // gets its own answer at its first send.
     ASSERT_TRUE(classR(answered));
-    EXPECT_EQ(answered, 3);
+    EXPECT_EQ(senderOf.at(3), -1);
+    EXPECT_EQ(answered, 4);
     wait(1200);
-    EXPECT_EQ(frames(), 3);
-    EXPECT_EQ(unhandled, 0);
+    EXPECT_EQ(frames(), 4);
+    EXPECT_EQ(unhandled, 1) << "the settle frame's answer";
 }
 
 INSTANTIATE_TEST_SUITE_P(SyncBus, AutosendPhase, ::testing::Values(0, 300, 600));

@@ -225,6 +225,7 @@ void TesterDouble::writeBytes(const std::vector<uint8_t>& bytes, int splitAfter,
         logWritten(bytes, request);
     timespec next{};
     ::clock_gettime(CLOCK_MONOTONIC, &next);
+    int64_t lastWriteNs = -1, longestGapNs = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (static_cast<int>(i) == splitAfter && pauseMs > 0) {
             if (!pause(pauseMs))
@@ -236,6 +237,13 @@ void TesterDouble::writeBytes(const std::vector<uint8_t>& bytes, int splitAfter,
             addNs(next, byteTimeNs);
             if (::write(master_, &bytes[i], 1) != 1)
                 return;
+            timespec written{};
+            ::clock_gettime(CLOCK_MONOTONIC, &written);
+            const int64_t ns = int64_t{written.tv_sec} * 1000000000 + written.tv_nsec;
+            if (lastWriteNs >= 0)
+                longestGapNs = std::max(longestGapNs, ns - lastWriteNs);
+            lastWriteNs = ns;
+            longestPacedGapUs_ = longestGapNs / 1000;
             continue;
         }
         // Unpaced: the rest at once, up to a split point.

@@ -62,6 +62,9 @@ public:
     // Bytes go out at 9600 bit/s, 10 bits each, and a request counts as received only
     // once it would have crossed the wire.
     void setPacing(bool on) { pacing_ = on; }
+    // The longest pause between two bytes of the last paced write, as the double made it: a
+    // loaded machine may let it exceed the byte time.
+    int64_t longestPacedGapUs() const { return longestPacedGapUs_; }
     // While off, nothing is read from the line, so the program's writes back up.
     void setReading(bool on);
     void setCharTimeOutMs(int ms) { charTimeOutMs_ = ms; }
@@ -118,6 +121,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> hangupRequested_{false};
     std::atomic<bool> pacing_{false};
+    std::atomic<int64_t> longestPacedGapUs_{0};
     std::atomic<bool> reading_{true};
     std::atomic<int> charTimeOutMs_{100};
 
