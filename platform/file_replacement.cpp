@@ -389,13 +389,22 @@ bool FileReplacement::makeTemporary(mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryName(name_, nameMax);
         fd_ = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        if (fd_ < 0 && errno != EEXIST)
+            return false;
+        if (fd_ < 0)
+            continue;
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        // Another export may have taken it for a left one before the lock.
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(fd_, &made) == 0 &&
+            ::fstatat(folder_, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
             temporary_ = name;
-            ::flock(fd_, LOCK_EX | LOCK_NB);
             return true;
         }
-        if (errno != EEXIST)
-            return false;
+        ::close(fd_);
+        fd_ = -1;
     }
     return false;
 }
