@@ -89,6 +89,11 @@ QByteArray checkLetters(const QByteArray& named) {
     return letters;
 }
 
+qsizetype nameLimit(int folder) {
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > kAddedLength ? qsizetype(limit) : 255;
+}
+
 bool unnamedFilesOn = true;
 
 // An unnamed file in the folder, or -1 with errno. Where the file system has none, errno is
@@ -384,8 +389,7 @@ bool FileReplacement::makeTemporary(mode_t mode) {
     }
     if (!lacksUnnamedFiles(errno))
         return false;
-    const long limit = ::fpathconf(folder_, _PC_NAME_MAX);
-    const qsizetype nameMax = limit > kAddedLength ? qsizetype(limit) : 255;
+    const qsizetype nameMax = nameLimit(folder_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryName(name_, nameMax);
         fd_ = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -411,8 +415,7 @@ bool FileReplacement::makeTemporary(mode_t mode) {
 
 // Names the unnamed temporary file, locked, in the folder for a rename over the file.
 bool FileReplacement::linkTemporary() {
-    const long limit = ::fpathconf(folder_, _PC_NAME_MAX);
-    const qsizetype nameMax = limit > kAddedLength ? qsizetype(limit) : 255;
+    const qsizetype nameMax = nameLimit(folder_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray name = temporaryName(name_, nameMax);
         if (linkIn(fd_, folder_, name)) {
