@@ -35,7 +35,7 @@ TAboutBox::TAboutBox(QWidget* owner)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Info"));
     setFixedSize(300, 220);
-    platform::placeOnShow(*this, platform::Placement::Centred);
+    platform::placeOnShow(*this, platform::Placement::OverOwner);
 
     auto* panel = new QFrame(this);
     panel->setFrameShape(QFrame::Panel);

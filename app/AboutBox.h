@@ -9,7 +9,8 @@
 // the text unchanged when it is not in that form.
 QString BuildDateText(const char* compilerDate);
 
-// The window "Info"; created once at start-up and kept until the end.
+// The window "Info"; created once at start-up and kept until the end. It stands over its owner,
+// the main window.
 class TAboutBox : public QDialog {
 public:
     explicit TAboutBox(QWidget* owner = nullptr);

@@ -59,7 +59,7 @@ void CreateProgramWindows() {
     DatenanzeigeDlg = new TDatenanzeigeDlg;
     DatenabrufDlg = new TDatenabrufDlg(Form1->Link, ProgramIniFileName());
     PrueflingDlg = new TPrueflingDlg(ProgramIniFileName());
-    AboutBox = new TAboutBox;
+    AboutBox = new TAboutBox(Form1);
     EinstellungenDlg = new TEinstellungenDlg;
     Pruefprot = new TPruefprot;
     NeuKundeDlg = new TNeuKundeDlg;
@@ -100,6 +100,8 @@ void DestroyProgramWindows() {
         DatenanzeigeDlg->TesterWriters = nullptr;
     if (Pruefprot)
         Pruefprot->TesterLink = nullptr;
+    // The main window's own: it would go with it.
+    destroy(AboutBox);
     destroy(Form1);
     destroy(NetzspgWarnWin);
     destroy(SprachEinstDlg);
@@ -111,7 +113,6 @@ void DestroyProgramWindows() {
     destroy(NeuKundeDlg);
     destroy(Pruefprot);
     destroy(EinstellungenDlg);
-    destroy(AboutBox);
     destroy(PrueflingDlg);
     destroy(DatenabrufDlg);
     destroy(DatenanzeigeDlg);

@@ -5,13 +5,13 @@
 
 namespace platform {
 
-void reportError(const std::exception& error) {
-    reportError(errorText(error));
+void reportError(const std::exception& error, QWidget* owner) {
+    reportError(errorText(error), owner);
 }
 
-void reportError(const QString& text) {
+void reportError(const QString& text, QWidget* owner) {
     logShownFailure(text.toStdString());
-    messageBox(text, MessageButtons::Ok, MessageIcon::Stop);
+    messageBox(text, MessageButtons::Ok, MessageIcon::Stop, owner);
 }
 
 bool guarded(const std::function<void()>& body) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <stdexcept>
 
+class QWidget;
+
 namespace platform {
 
 // A failure whose text is meant for the user: a German sentence, shown as it is. Defined in
@@ -26,11 +28,11 @@ inline QString errorText(const std::exception& error) {
     return user ? user->Message() : QString::fromUtf8(error.what());
 }
 
-// Shows a failure the user must know of: the program's error box with errorText(error). The
-// program log keeps it as one line.
-void reportError(const std::exception& error);
+// Shows a failure the user must know of: the program's error box with errorText(error), over
+// owner's window (see messageBox). The program log keeps it as one line.
+void reportError(const std::exception& error, QWidget* owner = nullptr);
 // The same for a failure known by its text alone.
-void reportError(const QString& text);
+void reportError(const QString& text, QWidget* owner = nullptr);
 
 // Runs body so that no exception leaves it: one that does is shown by reportError. False then.
 bool guarded(const std::function<void()>& body);

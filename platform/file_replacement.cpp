@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,7 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -63,7 +69,151 @@ bool copyRange(int from, int to, off_t begin, off_t end) {
     return true;
 }
 
+// A temporary file that needs a name is called "." + the file's name + ".~" + six random letters
+// + six letters checking the rest, so that the next export into its folder knows it for one of
+// its own that a killed program left behind.
+constexpr qsizetype kMarkLength = 2; // ".~"
+constexpr qsizetype kRandomLength = 6;
+constexpr qsizetype kCheckLength = 6;
+constexpr qsizetype kAddedLength = 1 + kMarkLength + kRandomLength + kCheckLength;
+const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kLetterCount = int(sizeof kLetters - 1);
+
+QByteArray checkLetters(const QByteArray& named) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : QByteArrayLiteral("Gerätetester-Export:") + named)
+        hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+    QByteArray letters;
+    for (qsizetype i = 0; i < kCheckLength; ++i, hash /= kLetterCount)
+        letters += kLetters[hash % kLetterCount];
+    return letters;
+}
+
+qsizetype nameLimit(int folder) {
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > kAddedLength ? qsizetype(limit) : 255;
+}
+
+bool unnamedFilesOn = true;
+
+// An unnamed file in the folder, or -1 with errno. Where the file system has none, errno is
+// EOPNOTSUPP (older kernels give EISDIR or EINVAL).
+int openUnnamed(int folder, mode_t mode) {
+    if (!unnamedFilesOn) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::openat(folder, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode);
+}
+
+bool lacksUnnamedFiles(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
+}
+
+// Gives the open file the name in the folder.
+bool linkIn(int fd, int folder, const QByteArray& name) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, path, folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc.
+    return errno == ENOENT && ::linkat(fd, "", folder, name.constData(), AT_EMPTY_PATH) == 0;
+}
+
+// A temporary file a killed program left: ours (same user, one name, an ordinary file) and held by
+// no live export, which keeps a lock on its temporary file.
+void removeLeftover(int folder, const char* name) {
+    struct stat st {};
+    if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1)
+        return;
+    const int fd = ::openat(folder, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        now.st_dev == held.st_dev && now.st_ino == held.st_ino)
+        ::unlinkat(folder, name, 0);
+    ::close(fd);
+}
+
+void removeLeftovers(int folder) {
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (isTemporaryName(QByteArray(entry->d_name)))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : names)
+        removeLeftover(folder, name.constData());
+}
+
+// Keeps a write to a pipe whose reader has gone from ending the program: the write fails with
+// EPIPE instead.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+    }
+    ~PipeSignalHeld() {
+        if (!wasPending_) {
+            const int error = errno;
+            const timespec now{};
+            while (::sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+            }
+            errno = error;
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t before_{};
+    bool wasPending_ = false;
+};
+
 } // namespace
+
+QByteArray temporaryName(const QByteArray& fileName, qsizetype nameMax) {
+    // Cut at the start of a character, so that a folder that takes only whole characters
+    // takes the name.
+    qsizetype keep = std::min(fileName.size(), std::max<qsizetype>(nameMax - kAddedLength, 0));
+    while (keep > 0 && keep < fileName.size() && (uint8_t(fileName[keep]) & 0xC0) == 0x80)
+        --keep;
+    QByteArray name = '.' + fileName.left(keep) + ".~";
+    for (qsizetype i = 0; i < kRandomLength; ++i)
+        name += kLetters[QRandomGenerator::global()->bounded(kLetterCount)];
+    return name + checkLetters(name);
+}
+
+bool isTemporaryName(const QByteArray& name) {
+    if (name.size() < kAddedLength || !name.startsWith('.'))
+        return false;
+    const QByteArray named = name.left(name.size() - kCheckLength);
+    return named.mid(named.size() - kRandomLength - kMarkLength, kMarkLength) == ".~" &&
+           name.right(kCheckLength) == checkLetters(named);
+}
+
+void setUnnamedFiles(bool on) {
+    unnamedFilesOn = on;
+}
 
 bool replaceableByRename(const FileFacts& file, uid_t user, gid_t newGroup) {
     return S_ISREG(file.mode) && (file.mode & (S_ISUID | S_ISGID | S_ISVTX)) == 0 && file.owner == user &&
@@ -129,6 +279,17 @@ QString fileErrorText(int error) {
         return QStringLiteral("Der Datenträger ist schreibgeschützt");
     case ENAMETOOLONG:
         return QStringLiteral("Der Dateiname ist zu lang");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("Der Ordner existiert nicht");
+    case EISDIR:
+        return QStringLiteral("Der Name ist der eines Ordners");
+    case ELOOP:
+        return QStringLiteral("Die Verknüpfungen des Namens führen im Kreis");
+    case ENXIO:
+        return QStringLiteral("Kein Programm liest aus der Pipe");
+    case EPIPE:
+        return QStringLiteral("Das Programm, das aus der Pipe las, hat sie geschlossen");
     default:
         return QString::fromLocal8Bit(std::strerror(error));
     }
@@ -160,7 +321,7 @@ bool FileReplacement::open(const QString& path) {
     if (exists && !S_ISREG(st.st_mode)) {
         // Renaming over a device or pipe would remove it. A pipe nobody reads is refused rather
         // than waited for.
-        fd_ = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        fd_ = ::open(target.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd_ < 0 || ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0)
             return fail(Left::Earlier);
         way_ = Way::Direct;
@@ -177,6 +338,7 @@ bool FileReplacement::open(const QString& path) {
     folder_ = ::open(parts.folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder_ < 0)
         return fail(left_);
+    removeLeftovers(folder_);
     if (!exists) {
         if (!makeTemporary(0666))
             return fail(Left::Nothing);
@@ -216,19 +378,47 @@ bool FileReplacement::keepsWhatItIs(const struct stat& st) {
     return made.st_gid == st.st_gid || ::fchown(fd_, uid_t(-1), st.st_gid) == 0;
 }
 
-// Beside the file, with a name that keeps within the folder's limit however long the file's is.
+// In the file's folder, so that it can take the file's place. An unnamed file leaves nothing when
+// the program is killed; where the file system has none, a name of temporaryName's form, locked
+// while the program lives, so that the next export into the folder removes it.
 bool FileReplacement::makeTemporary(mode_t mode) {
-    constexpr qsizetype tail = 7; // ".XXXXXX"
-    const long limit = ::fpathconf(folder_, _PC_NAME_MAX);
-    const qsizetype nameMax = limit > tail ? qsizetype(limit) : 255;
-    const QByteArray stem = name_.left(nameMax - tail) + '.';
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    fd_ = openUnnamed(folder_, mode);
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        return true;
+    }
+    if (!lacksUnnamedFiles(errno))
+        return false;
+    const qsizetype nameMax = nameLimit(folder_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QByteArray name = stem;
-        for (int i = 0; i < tail - 1; ++i)
-            name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+        const QByteArray name = temporaryName(name_, nameMax);
         fd_ = ::openat(folder_, name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        if (fd_ < 0 && errno != EEXIST)
+            return false;
+        if (fd_ < 0)
+            continue;
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        // Another export may have taken it for a left one before the lock.
+        struct stat made {};
+        struct stat named {};
+        if (::fstat(fd_, &made) == 0 &&
+            ::fstatat(folder_, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+            temporary_ = name;
+            return true;
+        }
+        ::close(fd_);
+        fd_ = -1;
+    }
+    return false;
+}
+
+// Names the unnamed temporary file, locked, in the folder for a rename over the file.
+bool FileReplacement::linkTemporary() {
+    const qsizetype nameMax = nameLimit(folder_);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = temporaryName(name_, nameMax);
+        if (linkIn(fd_, folder_, name)) {
             temporary_ = name;
             return true;
         }
@@ -240,6 +430,8 @@ bool FileReplacement::makeTemporary(mode_t mode) {
 
 // The temporary file only holds what was written until the commit copies it into the file.
 bool FileReplacement::useAsScratch() {
+    if (temporary_.isEmpty())
+        return true;
     if (::unlinkat(folder_, temporary_.constData(), 0) != 0)
         return false;
     temporary_.clear();
@@ -248,7 +440,13 @@ bool FileReplacement::useAsScratch() {
 
 // For a file in a folder where the user cannot make one.
 bool FileReplacement::openScratchElsewhere() {
-    QByteArray pattern = QFile::encodeName(QDir::tempPath()) + "/export-XXXXXX";
+    const QByteArray folder = QFile::encodeName(QDir::tempPath());
+    if (unnamedFilesOn) {
+        fd_ = ::open(folder.constData(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+        if (fd_ >= 0 || !lacksUnnamedFiles(errno))
+            return fd_ >= 0;
+    }
+    QByteArray pattern = folder + "/export-XXXXXX";
     fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd_ < 0)
         return false;
@@ -259,6 +457,9 @@ bool FileReplacement::openScratchElsewhere() {
 bool FileReplacement::write(const char* data, qsizetype size) {
     if (fd_ < 0)
         return false;
+    std::optional<PipeSignalHeld> held;
+    if (way_ == Way::Direct)
+        held.emplace();
     while (size > 0) {
         const ssize_t n = ::write(fd_, data, size_t(size));
         if (n < 0 && errno == EINTR)
@@ -284,21 +485,10 @@ bool FileReplacement::commit() {
             return fail(Left::Incomplete);
         break;
     }
-    case Way::Rename: {
-        if (::fsync(fd_) != 0)
+    case Way::Rename:
+        if (::fsync(fd_) != 0 || !putInPlace())
             return fail(left_);
-        // The file may have changed meanwhile: taken another name, another owner.
-        struct stat st {};
-        if (::fstatat(folder_, name_.constData(), &st, 0) == 0 && !replaceable(st)) {
-            if (!useAsScratch() || !copyInto())
-                return fail(left_);
-            break;
-        }
-        if (::renameat(folder_, temporary_.constData(), folder_, name_.constData()) != 0)
-            return fail(left_);
-        temporary_.clear();
         break;
-    }
     case Way::Into:
         if (!copyInto())
             return fail(left_);
@@ -306,6 +496,33 @@ bool FileReplacement::commit() {
     }
     discard();
     return true;
+}
+
+bool FileReplacement::putInPlace() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // The file may have changed meanwhile: taken another name, another owner.
+        struct stat st {};
+        const bool exists = ::fstatat(folder_, name_.constData(), &st, 0) == 0;
+        if (exists && !replaceable(st))
+            return useAsScratch() && copyInto();
+        if (!exists && temporary_.isEmpty()) {
+            // The unnamed file becomes the file at once, unless one of the name came meanwhile.
+            if (linkIn(fd_, folder_, name_))
+                return true;
+            if (errno != EEXIST)
+                return false;
+            continue;
+        }
+        // A name of its own for the moment of the rename; that is the only moment a killed
+        // program leaves a temporary file.
+        if (temporary_.isEmpty() && !linkTemporary())
+            return false;
+        if (::renameat(folder_, temporary_.constData(), folder_, name_.constData()) != 0)
+            return false;
+        temporary_.clear();
+        return true;
+    }
+    return false;
 }
 
 // Writes the finished text into the file. What goes beyond its earlier end is written first and

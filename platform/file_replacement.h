@@ -33,12 +33,24 @@ bool sameFile(const QString& a, const QString& b);
 // The German text of a file error (an errno value), without a full stop.
 QString fileErrorText(int error);
 
+// The name of a temporary file beside the file named fileName, at most nameMax bytes long: one
+// that isTemporaryName knows.
+QByteArray temporaryName(const QByteArray& fileName, qsizetype nameMax);
+bool isTemporaryName(const QByteArray& name);
+
+// Off, FileReplacement works as on a file system without unnamed files (for tests).
+void setUnnamedFiles(bool on);
+
 // A file written whole. What is written goes to a temporary file first, so that an export that
 // fails (a full disk, a size limit) or a program that ends on the way leaves an earlier file of
-// the name as it was. The commit renames the temporary file over it where replaceableByRename
-// says so; any other file is written into, as editors do, so that it keeps its owner, its other
-// names, its ACL and attributes; only that last copy can leave it half written. A device or pipe
-// is written directly.
+// the name as it was. The temporary file is an unnamed one in the file's folder, which a killed
+// program leaves nothing of; where the file system has none, or for the moment of a rename, it
+// has a name of temporaryName's form, and the next export into that folder removes such a file
+// that no living export holds. The commit gives the unnamed file the name of a file not there
+// yet, and renames it over an earlier file where replaceableByRename says so; any other file is
+// written into, as editors do, so that it keeps its owner, its other names, its ACL and
+// attributes; only that last copy can leave it half written. A device or pipe is written
+// directly.
 class FileReplacement {
 public:
     // What the name holds after a failure.
@@ -72,6 +84,8 @@ private:
     bool replaceable(const struct stat& st) const;
     bool keepsWhatItIs(const struct stat& st);
     bool makeTemporary(mode_t mode);
+    bool linkTemporary();
+    bool putInPlace();
     bool useAsScratch();
     bool openScratchElsewhere();
     bool copyInto();

@@ -19,8 +19,18 @@ BeepHandler& beepHandler() {
     return h;
 }
 
-MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon) {
-    QMessageBox box(QApplication::activeWindow());
+// Once a dialog has closed, the window below it is active only after the window manager says
+// so, which a long task of the program can hold off: the modal window on top is the sure owner.
+QWidget* ownerOf(QWidget* owner) {
+    if (owner)
+        return owner->window();
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return QApplication::activeWindow();
+}
+
+MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon, QWidget* owner) {
+    QMessageBox box(ownerOf(owner));
     box.setWindowTitle(messageCaption());
     box.setText(text);
     switch (icon) {
@@ -71,10 +81,10 @@ MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon 
 
 } // namespace
 
-MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon) {
+MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon, QWidget* owner) {
     if (handler())
         return handler()(text, buttons, icon);
-    return showReal(text, buttons, icon);
+    return showReal(text, buttons, icon, owner);
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h) {

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
@@ -18,9 +20,11 @@ inline const QString& messageCaption() {
 
 using MessageBoxHandler = std::function<MessageResult(const QString& text, MessageButtons, MessageIcon)>;
 
-// A modal message box with the program's caption; closing it without a choice gives
-// Cancel or No.
-MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon);
+// A modal message box with the program's caption, over owner's window; closing it without a
+// choice gives Cancel or No. Without an owner it stands over the modal window on top, else over
+// the active window.
+MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon,
+                         QWidget* owner = nullptr);
 
 // Replaces the real boxes (tests answer them); returns the handler before. An empty
 // handler brings the real boxes back.

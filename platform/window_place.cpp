@@ -95,12 +95,18 @@ public:
 
 private:
     QPoint wanted(QMargins frame) const {
-        return centred_ ? centreFrameOn(areaOf(window_), window_.size(), frame) : kept_;
+        if (!centred_)
+            return kept_;
+        const QWidget* owner = window_.parentWidget() ? window_.parentWidget()->window() : nullptr;
+        if (placement_ == Placement::OverOwner && owner && owner->isVisible())
+            return centreFrameOn(owner->frameGeometry(), window_.size(), frame);
+        return centreFrameOn(areaOf(window_), window_.size(), frame);
     }
 
     void beforeMapping() {
         hidden_ = false;
-        centred_ = placement_ == Placement::Centred || (placement_ == Placement::CentredOnce && !shown_);
+        centred_ = placement_ == Placement::Centred || placement_ == Placement::OverOwner ||
+                   (placement_ == Placement::CentredOnce && !shown_);
         shown_ = true;
         mapped_ = false;
         kept_ = window_.pos();

@@ -32,6 +32,7 @@ enum class Placement {
     Kept,        // where pos() says: the configured place or the last one
     Centred,     // centred on its screen
     CentredOnce, // centred the first time, then kept
+    OverOwner,   // centred over its owner's window (its parent's), or on its screen without one
 };
 
 // Places the window by its frame, the measure pos() reads once the window is mapped, each time

@@ -3,8 +3,50 @@
 #include "platform/windows1252.h"
 #include "records/ProgramDatabase.h"
 
-QString CannotCreateMessage(const QString& fileName) {
-    return QStringLiteral("Die Datei \"") + fileName + QStringLiteral("\" kann nicht angelegt werden.");
+#include <cerrno>
+
+QString CannotCreateMessage(const QString& fileName, int error, bool existed) {
+    QString why;
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        why = existed
+                  ? QStringLiteral("Sie haben keine Schreibrechte für die vorhandene Datei. Bitte wählen Sie "
+                                   "einen anderen Dateinamen oder lassen Sie sich Schreibrechte für die "
+                                   "Datei geben.")
+                  : QStringLiteral("Sie haben keine Schreibrechte für den Ordner. Bitte wählen Sie einen "
+                                   "anderen Ordner oder lassen Sie sich Schreibrechte für den Ordner geben.");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        why = QStringLiteral("Der Ordner existiert nicht. Bitte wählen Sie einen vorhandenen Ordner.");
+        break;
+    case EROFS:
+        why = QStringLiteral("Der Datenträger ist schreibgeschützt. Bitte wählen Sie einen Ordner auf einem "
+                             "anderen Datenträger.");
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        why = platform::fileErrorText(error) +
+              QStringLiteral(". Bitte schaffen Sie Platz oder wählen Sie einen anderen Datenträger.");
+        break;
+    case EISDIR:
+        why = QStringLiteral("Der Name ist der eines Ordners. Bitte geben Sie einen Dateinamen an.");
+        break;
+    case ENAMETOOLONG:
+        why = QStringLiteral("Der Dateiname ist zu lang. Bitte wählen Sie einen kürzeren Namen.");
+        break;
+    case ENXIO:
+        why = QStringLiteral("Kein Programm liest aus der Pipe. Bitte starten Sie zuerst das Programm, das "
+                             "die Daten liest, oder wählen Sie eine andere Datei.");
+        break;
+    default:
+        why = platform::fileErrorText(error) +
+              QStringLiteral(". Bitte wählen Sie einen anderen Ordner oder Dateinamen.");
+        break;
+    }
+    return QStringLiteral("Die Datei \"") + fileName + QStringLiteral("\" kann nicht angelegt werden.\n") +
+           why;
 }
 
 QString DatabaseFileMessage(const QString& fileName) {
@@ -65,7 +107,9 @@ void TCsvExportFile::Discard() {
 }
 
 QString TCsvExportFile::CreateErrorText() const {
-    return database_ ? DatabaseFileMessage(name_) : CannotCreateMessage(name_);
+    return database_ ? DatabaseFileMessage(name_)
+                     : CannotCreateMessage(name_, file_.error(),
+                                           file_.left() == platform::FileReplacement::Left::Earlier);
 }
 
 QString TCsvExportFile::WriteErrorText() const {

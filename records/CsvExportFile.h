@@ -6,8 +6,9 @@
 #include <QByteArrayView>
 #include <QString>
 
-// `Die Datei "<name>" kann nicht angelegt werden.`
-QString CannotCreateMessage(const QString& fileName);
+// `Die Datei "<name>" kann nicht angelegt werden.`, then on a line of its own why (an errno
+// value; existed: a file of the name was there) and what the user can do.
+QString CannotCreateMessage(const QString& fileName, int error, bool existed);
 // The refusal of an export onto one of the program's database files.
 QString DatabaseFileMessage(const QString& fileName);
 

@@ -21,8 +21,8 @@ using platform::TQuery;
 
 namespace {
 
-void plainMessage(const QString& text) {
-    platform::messageBox(text, platform::MessageButtons::Ok, platform::MessageIcon::None);
+void plainMessage(const QString& text, QWidget* owner = nullptr) {
+    platform::messageBox(text, platform::MessageButtons::Ok, platform::MessageIcon::None, owner);
 }
 
 bool editing(const TQuery& q) {
@@ -386,7 +386,8 @@ void TDatenanzeigeDlg::exportTo(const std::function<bool(TCsvExportFile&)>& body
     if (!file.Create(fileName)) {
         const QString text = file.CreateErrorText();
         platform::logShownFailure(text.toStdString());
-        plainMessage(text);
+        // Over the browser, not where the save dialog left the focus.
+        plainMessage(text, this);
         return;
     }
     // Whatever ends the export early leaves an earlier file of the name as it was.
@@ -395,13 +396,13 @@ void TDatenanzeigeDlg::exportTo(const std::function<bool(TCsvExportFile&)>& body
         written = body(file) && file.Commit();
     } catch (const std::exception& e) {
         file.Discard();
-        platform::reportError(e);
+        platform::reportError(e, this);
         return;
     }
     if (!written) {
         const QString error = file.WriteErrorText();
         file.Discard();
-        platform::reportError(error);
+        platform::reportError(error, this);
     }
 }
 

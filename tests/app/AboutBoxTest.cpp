@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -21,4 +22,21 @@ TEST(AboutBoxTest, ShowsVersionWithBuildDateAndClosesWithOk) {
     box.OKButton->click();
     EXPECT_EQ(box.result(), QDialog::Accepted);
     EXPECT_FALSE(box.isVisible());
+}
+
+// Info stands over the window it belongs to, not in the middle of the screen.
+TEST(AboutBoxTest, StandsOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(20, 30, 300, 200);
+    owner.show();
+    TAboutBox box(&owner);
+    QRect shown;
+    // Once the window system has drawn its frame.
+    QTimer::singleShot(50, &box, [&] {
+        shown = box.frameGeometry();
+        box.OKButton->click();
+    });
+    box.exec();
+    EXPECT_LE((shown.center() - owner.frameGeometry().center()).manhattanLength(), 2)
+        << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height();
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -61,4 +62,31 @@ TEST(MessageBoxTest, WithoutTheTranslationBoxesStillAnswer) {
     Seen ok;
     EXPECT_EQ(answer(platform::MessageButtons::Ok, QString(), ok), platform::MessageResult::Ok);
     EXPECT_EQ(ok.buttons.size(), 1);
+}
+
+// A box stands over the window it belongs to: its owner's, else the modal window on top, which
+// is the sure one while no window is active yet (after a dialog closed), else the active one.
+TEST(MessageBoxTest, ABoxStandsOverItsOwnersWindowOrTheModalWindowOnTop) {
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.setGeometry(40, 40, 300, 200);
+    QWidget owner;
+    auto* inner = new QWidget(&owner);
+    owner.setGeometry(400, 300, 200, 100);
+    const auto ownerOfABox = [](QWidget* given) {
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parent = box->parentWidget();
+                box->accept();
+            }
+        });
+        platform::messageBox(QStringLiteral("Hinweis"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::None, given);
+        return parent;
+    };
+    EXPECT_EQ(ownerOfABox(inner), &owner);
+    modal.show();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(ownerOfABox(nullptr), &modal);
 }

@@ -1,17 +1,23 @@
 #include "BrowserFixture.h"
 
 #include "platform/log_sink.h"
+#include "records/CsvExportFile.h"
 #include "records/CsvLine.h"
 #include "records/DatenanzeigeDlg.h"
 #include "tester/TesterSettings.h"
 #include "tests/support/FakeTesterLink.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -956,9 +962,102 @@ TEST_F(ExportTest, ConfiguredFileIsReplacedAndAFileThatCannotBeCreatedIsReported
     const QString bad = dir.filePath(QStringLiteral("fehlt/export.csv"));
     Globals::ExportFileName = bad;
     browser->BitBtn5->click();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0],
-              QStringLiteral("Die Datei \"") + bad + QStringLiteral("\" kann nicht angelegt werden."));
+    Globals::ExportFileName = dir.path();
+    browser->BitBtn3->click();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], QStringLiteral("Die Datei \"") + bad +
+                               QStringLiteral("\" kann nicht angelegt werden.\nDer Ordner existiert nicht. "
+                                              "Bitte wählen Sie einen vorhandenen Ordner."));
+    EXPECT_EQ(messages[1],
+              QStringLiteral("Die Datei \"") + dir.path() +
+                  QStringLiteral("\" kann nicht angelegt werden.\nDer Name ist der eines Ordners. "
+                                 "Bitte geben Sie einen Dateinamen an."));
+}
+
+// In a folder the user may not write, the message says so and what to do, for a new file and for
+// one there already. Root acts as user nobody in a child process.
+TEST_F(ExportTest, AnExportIntoAFolderTheUserMayNotWriteSaysWhyAndWhatToDo) {
+    const QString folder = dir.filePath(QStringLiteral("fremd"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("fremd")));
+    const QString there = folder + QStringLiteral("/da.csv");
+    {
+        QFile f(there);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(there).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const auto createError = [](const QString& name) {
+        TCsvExportFile file;
+        return file.Create(name) ? QString() : file.CreateErrorText();
+    };
+    const auto asUser = [&](const QString& name) {
+        if (::geteuid() != 0)
+            return createError(name);
+        int out[2];
+        EXPECT_EQ(::pipe(out), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(1);
+            const QByteArray text = createError(name).toUtf8();
+            ::_exit(::write(out[1], text.constData(), size_t(text.size())) == text.size() ? 0 : 1);
+        }
+        ::close(out[1]);
+        QByteArray text;
+        char block[512];
+        for (ssize_t n; (n = ::read(out[0], block, sizeof block)) > 0;)
+            text.append(block, n);
+        ::close(out[0]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return QString::fromUtf8(text);
+    };
+    const QString fresh = folder + QStringLiteral("/neu.csv");
+    EXPECT_EQ(asUser(fresh),
+              QStringLiteral("Die Datei \"") + fresh +
+                  QStringLiteral("\" kann nicht angelegt werden.\nSie haben keine Schreibrechte für "
+                                 "den Ordner. Bitte wählen Sie einen anderen Ordner oder lassen "
+                                 "Sie sich Schreibrechte für den Ordner geben."));
+    EXPECT_EQ(asUser(there),
+              QStringLiteral("Die Datei \"") + there +
+                  QStringLiteral("\" kann nicht angelegt werden.\nSie haben keine Schreibrechte für "
+                                 "die vorhandene Datei. Bitte wählen Sie einen anderen Dateinamen "
+                                 "oder lassen Sie sich Schreibrechte für die Datei geben."));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+}
+
+// The export's messages stand over the browser, also when another window has the focus, as when
+// the save dialog has just closed and the window manager has not yet made the browser active.
+TEST_F(ExportTest, TheExportsMessagesStandOverTheBrowser) {
+    only({"Name1"});
+    addTest(addDevice(addCustomer(QStringLiteral("K")), QStringLiteral("D")));
+    browser->show();
+    QWidget other;
+    other.setGeometry(600, 400, 100, 80);
+    other.show();
+    other.activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &other; ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto before = platform::setMessageBoxHandler({});
+    std::vector<QWidget*> owners;
+    const auto ownerOfTheBox = [&](const std::function<void()>& click) {
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                owners.push_back(box->parentWidget());
+                box->accept();
+            }
+        });
+        click();
+    };
+    Globals::ExportFile = 1;
+    Globals::ExportFileName = dir.filePath(QStringLiteral("fehlt/export.csv"));
+    ownerOfTheBox([&] { browser->BitBtn5->click(); });
+    Globals::ExportFileName = QStringLiteral("/dev/full");
+    ownerOfTheBox([&] { browser->BitBtn3->click(); });
+    platform::setMessageBoxHandler(before);
+    EXPECT_EQ(owners, (std::vector<QWidget*>{browser.get(), browser.get()}));
 }
 
 } // namespace
