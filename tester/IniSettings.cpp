@@ -53,7 +53,8 @@ void LoadIniSettings(const QString& iniFileName, MainWindowSettings& window) {
         TopLine[i] = ini.readString(kConfiguration, lineKey("TopLine", i), QString());
     for (int i = TFiveLines::First; i <= TFiveLines::Last; ++i)
         BottomLine[i] = ini.readString(kConfiguration, lineKey("BottomLine", i), QString());
-    ServiceInterv = ini.readInteger(kConfiguration, QStringLiteral("ServiceInterv"), 365);
+    ServiceInterv =
+        ServiceIntervalDays(ini.readInteger(kConfiguration, QStringLiteral("ServiceInterv"), 365));
     aktCheckNumber = ini.readInteger(kConfiguration, QStringLiteral("aktCheckNumber"), 0);
     Preview = ini.readBool(kConfiguration, QStringLiteral("Preview"), false);
     ExportFile = ini.readInteger(kConfiguration, QStringLiteral("ExportFile"), 0);
