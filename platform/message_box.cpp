@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -19,8 +21,13 @@ BeepHandler& beepHandler() {
     return h;
 }
 
+QPointer<QWidget>& owner() {
+    static QPointer<QWidget> w;
+    return w;
+}
+
 MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(messageBoxOwner());
     box.setWindowTitle(messageCaption());
     box.setText(text);
     switch (icon) {
@@ -72,9 +79,22 @@ MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon 
 } // namespace
 
 MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon) {
+    return messageBox(nullptr, text, buttons, icon);
+}
+
+MessageResult messageBox(QWidget* boxOwner, const QString& text, MessageButtons buttons, MessageIcon icon) {
+    // A box shown from within another one's handling stands over its own owner, then the outer
+    // one's owner is back.
+    const QPointer<QWidget> before =
+        std::exchange(owner(), boxOwner ? boxOwner : QApplication::activeWindow());
+    const auto restore = qScopeGuard([&] { owner() = before; });
     if (handler())
         return handler()(text, buttons, icon);
     return showReal(text, buttons, icon);
+}
+
+QWidget* messageBoxOwner() {
+    return owner() ? owner().data() : QApplication::activeWindow();
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h) {
