@@ -219,13 +219,18 @@ void TDatenanzeigeDlg::postIfEditing(TQuery& q) {
         q.Post();
 }
 
-// An edit the file refuses is reported once and dropped: the fields show what the file holds,
-// and no later exit or closing asks the file again only to be refused again.
+// An edit the file refuses is dropped and reported once, saying so: the fields show what the file
+// holds, and no later exit or closing asks the file again only to be refused again (each time after
+// waiting out another program's lock).
 bool TDatenanzeigeDlg::postOrDrop(TQuery& q) {
-    if (platform::guarded([&] { postIfEditing(q); }))
+    try {
+        postIfEditing(q);
         return true;
-    platform::guarded([this] { dropEdits(); });
-    return false;
+    } catch (const std::exception& e) {
+        platform::guarded([this] { dropEdits(); });
+        platform::reportError(e, this, EditDroppedMessage());
+        return false;
+    }
 }
 
 void TDatenanzeigeDlg::dropEdits() {
@@ -363,7 +368,7 @@ void TDatenanzeigeDlg::DBEdit15Exit(TDBEdit&) {
         Query2->Post();
     } catch (const std::exception& e) {
         platform::guarded([this] { cancelDeviceEdit(); });
-        platform::reportError(e);
+        platform::reportError(e, this, EditDroppedMessage());
     }
 }
 

@@ -106,6 +106,13 @@ QString DuplicateBarcodeMessage() {
                           "Barcodenummern müssen jedoch leer oder eindeutig sein.");
 }
 
+QString EditDroppedMessage() {
+    return QStringLiteral(
+        "Ihre Änderung wurde nicht gespeichert und ist verworfen; die Felder zeigen wieder, "
+        "was in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
+        "annimmt.");
+}
+
 QString SchutzklasseText(int32_t schutzklasse) {
     switch (schutzklasse) {
     case 1:

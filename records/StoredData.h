@@ -34,6 +34,9 @@ bool BarcodeHeldByOtherDevice(const QString& barcode, int32_t prueflingNr, platf
 // "Es existiert bereits ein Prüfling mit dieser Barcodenummer/Prüflingsnummer.\r..."
 QString DuplicateBarcodeMessage();
 
+// Follows the file's refusal of a browser edit, which is then dropped from the fields.
+QString EditDroppedMessage();
+
 // Display texts of the test fields.
 QString SchutzklasseText(int32_t schutzklasse);
 QString SichtpruefText(int32_t sichtpruef);

@@ -1,11 +1,15 @@
 #include "BrowserFixture.h"
 
+#include "platform/log_sink.h"
 #include "records/AuswListeDlg.h"
 #include "records/DatenanzeigeDlg.h"
 #include "tester/TesterSettings.h"
 #include "tests/support/FakeTesterLink.h"
 #include "tests/support/text_room.h"
 
+#include <sqlite3.h>
+
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -425,7 +429,16 @@ TEST_F(BrowserTest, AnEditThatCannotBeStoredIsReportedOnceAndDropped) {
     browser->KundenEdits[6]->selectAll();
     typeText(*browser->KundenEdits[6], QStringLiteral("Köln"));
     leave(*browser->KundenEdits[6]);
-    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    // German only: what happened, how to make the file writable, and that the typed text is gone.
+    const QString file = db->Path();
+    EXPECT_EQ(messages[0],
+              QStringLiteral("Die Datenbankdatei \"%1\" ist schreibgeschützt; Änderungen können nicht "
+                             "gespeichert werden.\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte "
+                             "für die Datei und ihren Ordner, oder kopieren Sie die Datei in einen "
+                             "Ordner, in dem Sie schreiben dürfen, und starten Sie das Programm dort.\n")
+                      .arg(file) +
+                  EditDroppedMessage());
     EXPECT_EQ(browser->Query1->State(), platform::TDataSetState::dsBrowse);
     EXPECT_EQ(browser->KundenEdits[6]->text(), QStringLiteral("Bonn"));
 
@@ -448,6 +461,65 @@ TEST_F(BrowserTest, AnEditThatCannotBeStoredIsReportedOnceAndDropped) {
     EXPECT_EQ(stored("select KdOrt from \"Kunden.db\"", "KdOrt"), QStringLiteral("Bonn"));
     EXPECT_EQ(stored("select Notiz from \"Pruefung.db\"", "Notiz"), QString());
     EXPECT_EQ(count("Kunden.db"), 1);
+}
+
+// While another program holds the file's write lock, a change typed into the browser is not
+// stored: the message says so, over the browser, and the program log keeps the engine's words.
+TEST_F(BrowserTest, AnEditUnderAnotherProgramsWriteLockIsReportedAsNotStored) {
+    addTest(addDevice(addCustomer(QStringLiteral("K"), QStringLiteral("Bonn")), QStringLiteral("D")));
+    browser->show();
+    db->SetBusyTimeout(20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->Path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> log;
+    QWidget* owner = nullptr;
+    const auto sink = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto boxes = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            messages.push_back(text);
+            owner = platform::messageBoxOwner();
+            return platform::MessageResult::Ok;
+        });
+    const auto restore = qScopeGuard([&] {
+        platform::setLogSink(sink);
+        platform::setMessageBoxHandler(boxes);
+        sqlite3_close(other);
+    });
+
+    for (TDBEdit* field : {browser->KundenEdits[6], browser->PrueflingEdits[5]}) {
+        messages.clear();
+        field->setFocus();
+        field->selectAll();
+        typeText(*field, QStringLiteral("4711"));
+        leave(*field);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  QStringLiteral("Die Datenbankdatei \"%1\" ist von einem anderen Programm gesperrt. "
+                                 "Bitte später noch einmal versuchen.\n")
+                          .arg(db->Path()) +
+                      EditDroppedMessage());
+        EXPECT_EQ(owner, browser.get());
+        EXPECT_NE(field->text(), QStringLiteral("4711"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.back().find("Meldung der Datenbank: database is locked") != std::string::npos)
+            << log.back();
+    }
+    EXPECT_EQ(EditDroppedMessage(),
+              QStringLiteral(
+                  "Ihre Änderung wurde nicht gespeichert und ist verworfen; die Felder zeigen wieder, was "
+                  "in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
+                  "annimmt."));
+
+    // Once the other program lets go, the change typed again is stored.
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    messages.clear();
+    browser->KundenEdits[6]->setFocus();
+    browser->KundenEdits[6]->selectAll();
+    typeText(*browser->KundenEdits[6], QStringLiteral("Köln"));
+    leave(*browser->KundenEdits[6]);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(stored("select KdOrt from \"Kunden.db\"", "KdOrt"), QStringLiteral("Köln"));
 }
 
 TEST_F(BrowserTest, PickingACustomerMovesTheBrowserToItsDevicesAndLastTest) {
