@@ -36,6 +36,12 @@ inline QString errorText(const std::exception& error) {
     return user ? user->Message() : QString::fromUtf8(error.what());
 }
 
+// What the user is not shown of a failure: a user error's detail, else nothing.
+inline QString detailOf(const std::exception& error) {
+    const auto* user = dynamic_cast<const EUserError*>(&error);
+    return user ? user->Detail() : QString();
+}
+
 // What the program log keeps of a failure: its text for the user and the detail besides.
 inline QString logText(const std::exception& error) {
     return QString::fromUtf8(error.what());

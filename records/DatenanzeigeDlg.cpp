@@ -13,7 +13,6 @@
 #include "tester/ModeTable.h"
 #include "tester/TesterSettings.h"
 
-using platform::EDatabaseError;
 using platform::TDataSetState;
 using platform::TField;
 using platform::TFieldType;
@@ -172,13 +171,15 @@ void TDatenanzeigeDlg::FormShow() {
         Query1->Open();
         Query2->Open();
         Query3->Open();
-    } catch (const EDatabaseError&) {
-        plainMessage(QStringLiteral("Query3 (Pruefung.db): Datenfehler beim Öffnen des Recordsets:\r"
-                                    "Feld \"Sichtpruef\" ist ungültig oder fehlerhaft"));
+    } catch (const std::exception& e) {
         Query3->Close();
         Query2->Close();
         Query1->Close();
         showResultRows();
+        const TBrowserOpenFailure failure = BrowserOpenFailure(e);
+        platform::logShownFailure(failure.Logged.toStdString());
+        // The window is being shown: the active one is still the window that opened it.
+        platform::messageBox(this, failure.Shown, platform::MessageButtons::Ok, platform::MessageIcon::None);
         return;
     }
     platform::guarded([this] {

@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
@@ -520,6 +522,117 @@ TEST_F(BrowserTest, AnEditUnderAnotherProgramsWriteLockIsReportedAsNotStored) {
     leave(*browser->KundenEdits[6]);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(stored("select KdOrt from \"Kunden.db\"", "KdOrt"), QStringLiteral("Köln"));
+}
+
+// Whatever keeps the lists from opening, the designed text is followed by the cause and what to do,
+// over the browser, and the program log keeps it with the engine's words or the failure it explains.
+TEST_F(BrowserTest, ListsThatCannotBeOpenedSayWhyAndTheLogKeepsIt) {
+    addTest(addDevice(addCustomer(QStringLiteral("K")), QStringLiteral("D")));
+    const QString shown =
+        QStringLiteral("Query3 (Pruefung.db): Datenfehler beim Öffnen des Recordsets:\rFeld "
+                       "\"Sichtpruef\" ist ungültig oder fehlerhaft\n\nUrsache: ");
+    const QString notTheProgramsTables = QStringLiteral(
+        "\nAbhilfe: Die Datei stammt nicht von diesem Programm oder wurde verändert. Holen Sie eine "
+        "Sicherung der Datei zurück, oder benennen Sie die Datei um: dann legt das Programm beim "
+        "nächsten Start eine neue, leere Datenbank an.");
+    const QString file = db->Path();
+    struct Case {
+        QString sql;    // makes the file so
+        QString cause;  // what the message says of it
+        std::string in; // what the log line holds besides
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("alter table \"Pruefung.db\" drop column Sichtpruef"),
+         QStringLiteral(
+             "In der Datenbankdatei \"%1\" fehlt der Tabelle \"Pruefung.db\" das Feld \"Sichtpruef\".")
+                 .arg(file) +
+             notTheProgramsTables,
+         "Feld \"Sichtpruef\" ist ungültig oder fehlerhaft"},
+        {QStringLiteral(
+             "alter table \"Pruefung.db\" drop column Notiz; alter table \"Pruefung.db\" add column "
+             "Notiz SMALLINT"),
+         QStringLiteral(
+             "In der Datenbankdatei \"%1\" hat das Feld \"Notiz\" der Tabelle \"Pruefung.db\" den Typ "
+             "\"SMALLINT\" statt \"VARCHAR\".")
+                 .arg(file) +
+             notTheProgramsTables,
+         "Feld \"Notiz\" ist ungültig oder fehlerhaft"},
+        {QStringLiteral("drop table \"Prueflng.db\""),
+         QStringLiteral("In der Datenbankdatei \"%1\" fehlt die Tabelle \"Prueflng.db\".").arg(file) +
+             notTheProgramsTables,
+         "Meldung der Datenbank: no such table: Prueflng.db"},
+    };
+    std::vector<std::string> log;
+    std::vector<QWidget*> owners;
+    const auto sink = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto boxes = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            messages.push_back(text);
+            owners.push_back(platform::messageBoxOwner());
+            return platform::MessageResult::Ok;
+        });
+    const auto restore = qScopeGuard([&] {
+        platform::setLogSink(sink);
+        platform::setMessageBoxHandler(boxes);
+    });
+    const auto opened = [&](const QString& cause, const std::string& in) {
+        messages.clear();
+        owners.clear();
+        log.clear();
+        browser->show();
+        EXPECT_FALSE(browser->Query1->Active());
+        EXPECT_FALSE(browser->Query3->Active());
+        browser->hide();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], shown + cause);
+        EXPECT_EQ(owners, std::vector<QWidget*>{browser.get()});
+        // Besides what opening the file notes of it.
+        std::erase_if(log, [](const std::string& line) { return !line.starts_with("Fehlermeldung: "); });
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("Fehlermeldung: Query3 (Pruefung.db): Datenfehler")) << log[0];
+        EXPECT_TRUE(log[0].find(in) != std::string::npos) << log[0];
+    };
+    // The program's own file departs in nothing.
+    EXPECT_EQ(ProgramTablesFault(*db, {QStringLiteral("Kunden.db"), QStringLiteral("Prueflng.db"),
+                                       QStringLiteral("Pruefung.db"), QStringLiteral("Uebernah.db")}),
+              QString());
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("SAVEPOINT Fall"));
+        db->Execute(c.sql);
+        opened(c.cause, c.in);
+        db->Execute(QStringLiteral("ROLLBACK TO Fall; RELEASE Fall"));
+    }
+
+    // A file that is no database at all, opened on first use.
+    platform::Database::SetCurrent(nullptr);
+    const QString junk = dir.filePath(QStringLiteral("kaputt.sqlite"));
+    QFile bytes(junk);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write(QByteArray(4096, 'x'));
+    bytes.close();
+    platform::Database::SetDefaultOpener([&] { return OpenProgramDatabase(junk); });
+    const auto noOpener = qScopeGuard([] { platform::Database::SetDefaultOpener({}); });
+    const QString restoreIt =
+        QStringLiteral("\nAbhilfe: Holen Sie eine Sicherung der Datei zurück, oder benennen "
+                       "Sie die Datei um: dann legt das Programm beim nächsten Start eine "
+                       "neue, leere Datenbank an.");
+    opened(QStringLiteral("Die Datei \"%1\" ist keine Datenbankdatei oder sie ist beschädigt.")
+                   .arg(QFileInfo(junk).absoluteFilePath()) +
+               restoreIt,
+           "Meldung der Datenbank: file is not a database");
+
+    // A file whose pages are damaged.
+    db->Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.reset();
+    QFile pages(file);
+    ASSERT_TRUE(pages.open(QIODevice::ReadWrite));
+    pages.seek(4096);
+    pages.write(QByteArray(3 * 4096, '\x5a'));
+    pages.close();
+    db = std::make_unique<platform::Database>(file, ProgramDatabaseSchema());
+    platform::Database::SetCurrent(db.get());
+    opened(QStringLiteral("Die Datenbankdatei \"%1\" ist beschädigt.").arg(file) + restoreIt,
+           "Meldung der Datenbank: database disk image is malformed");
 }
 
 TEST_F(BrowserTest, PickingACustomerMovesTheBrowserToItsDevicesAndLastTest) {
