@@ -30,6 +30,19 @@ QString ProgramIniFileName() {
     return platform::iniPathForProgram(QCoreApplication::applicationFilePath());
 }
 
+// The file is written whole or not at all: every key a session can change is lost. The log files'
+// names and the timings are only read, and the file keeps them.
+QString SettingsNotSavedText(const QString& errorText) {
+    return errorText +
+           QStringLiteral(
+               ".\nNicht gespeichert sind die Änderungen dieser Sitzung an den Positionen der Fenster, "
+               "der gewählten Schnittstelle, \"Hinweise ein/aus\", den Einstellungen (Prüfer, Zeilen "
+               "des Prüfprotokolls, Wartungsintervall, Druckvorschau, Exportdatei und Exportfelder) "
+               "und der zuletzt angezeigten Prüfung. Beim nächsten Start gelten die bisherigen "
+               "Werte.\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte für die Datei und ihren "
+               "Ordner, und sorgen Sie für freien Platz auf dem Datenträger.");
+}
+
 QString PortPanelText(uint8_t port) {
     return QStringLiteral("COM") + QString::number(port);
 }
