@@ -332,7 +332,7 @@ bool TEinstellungenDlg::Execute() {
 void TEinstellungenDlg::BitBtn1Click() {
     const QString problem = ServiceIntervalProblem(IntEdit1->text());
     if (!problem.isEmpty()) {
-        platform::messageBox(problem, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+        platform::messageBox(this, problem, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
         IntEdit1->setFocus(Qt::OtherFocusReason);
         IntEdit1->selectAll();
         return;

@@ -61,6 +61,7 @@ protected:
         previousBoxes = platform::setMessageBoxHandler(
             [this](const QString& text, platform::MessageButtons, platform::MessageIcon) {
                 boxes << text;
+                owners << platform::messageBoxOwner();
                 return platform::MessageResult::Ok;
             });
         previousBeep = platform::setBeepHandler([this] { ++beeps; });
@@ -84,6 +85,7 @@ protected:
 
     TEinstellungenDlg dlg;
     QStringList boxes;
+    QList<QWidget*> owners;
     platform::MessageBoxHandler previousBoxes;
     int beeps = 0;
     platform::BeepHandler previousBeep;
@@ -462,6 +464,7 @@ TEST_F(EinstellungenDlgTest, ServiceIntervalBelowNoneOrOverTenYearsIsRefused) {
             EXPECT_TRUE(dlg.isVisible());
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_EQ(boxes.front(), ServiceIntervalRangeMessage);
+            EXPECT_EQ(owners.back(), &dlg);
             EXPECT_EQ(dlg.IntEdit1->text(), far);
             EXPECT_EQ(dlg.IntEdit1->selectedText(), far);
             EXPECT_EQ(dlg.focusWidget(), dlg.IntEdit1);
