@@ -1,5 +1,6 @@
 #include "records/ProgramDatabase.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <utility>
@@ -104,7 +105,7 @@ std::vector<std::pair<QString, QString>> schemaColumns(const QString& table) {
 } // namespace
 
 QString ProgramTablesFault(platform::Database& db, const QStringList& tables) {
-    const QString file = db.Path();
+    const QString file = QFileInfo(db.Path()).absoluteFilePath();
     for (const QString& table : tables) {
         platform::TQuery info(nullptr, &db);
         info.SQLAdd(QStringLiteral("select name, type from pragma_table_info(:Tabelle)"));

@@ -109,7 +109,7 @@ QString DuplicateBarcodeMessage() {
 
 QString EditDroppedMessage() {
     return QStringLiteral(
-        "Ihre Änderung wurde nicht gespeichert und ist verworfen; die Felder zeigen wieder, "
+        "Ihre Änderung wurde nicht gespeichert, sondern verworfen; die Felder zeigen wieder, "
         "was in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
         "annimmt.");
 }

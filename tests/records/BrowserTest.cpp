@@ -509,7 +509,7 @@ TEST_F(BrowserTest, AnEditUnderAnotherProgramsWriteLockIsReportedAsNotStored) {
     }
     EXPECT_EQ(EditDroppedMessage(),
               QStringLiteral(
-                  "Ihre Änderung wurde nicht gespeichert und ist verworfen; die Felder zeigen wieder, was "
+                  "Ihre Änderung wurde nicht gespeichert, sondern verworfen; die Felder zeigen wieder, was "
                   "in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
                   "annimmt."));
 
