@@ -6,11 +6,11 @@
 #include "platform/window_place.h"
 
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
-#include <QGuiApplication>
 #include <QScrollBar>
 #include <QtMath>
 #include <algorithm>
@@ -330,9 +330,9 @@ bool TEinstellungenDlg::Execute() {
 }
 
 void TEinstellungenDlg::BitBtn1Click() {
-    if (!ParseServiceInterval(IntEdit1->text())) {
-        platform::messageBox(ServiceIntervalMessage, platform::MessageButtons::Ok,
-                             platform::MessageIcon::Warning);
+    const QString problem = ServiceIntervalProblem(IntEdit1->text());
+    if (!problem.isEmpty()) {
+        platform::messageBox(this, problem, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
         IntEdit1->setFocus(Qt::OtherFocusReason);
         IntEdit1->selectAll();
         return;

@@ -74,7 +74,7 @@ public:
 
     // "such": chooses the export file's name.
     void BitBtn3Click();
-    // OK: closes the dialog unless the service interval is no whole number.
+    // OK: closes the dialog unless the service interval is no whole number of 0 to 3650 days.
     void BitBtn1Click();
 
     QLabel* Label2;

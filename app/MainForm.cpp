@@ -142,10 +142,11 @@ void TForm1::FormDestroy() {
     setPortLog(QString());
     closePort();
     SynchroBus1->SetLogFile(std::string());
+    // Saved while the program log is open, so that it keeps a failure.
+    SaveIniSettings();
     WriteProgramLog("Programmende");
     WriteProgramLog("------------");
     programLog_.Close();
-    SaveIniSettings();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -169,8 +170,13 @@ void TForm1::SaveIniSettings() {
     Settings.Top = y();
     Settings.ShowHints = ToolButton8->isChecked();
     QString error;
-    if (!::SaveIniSettings(iniFileName_, Settings, &error))
-        platform::messageBox(error, platform::MessageButtons::Ok, platform::MessageIcon::Stop);
+    if (::SaveIniSettings(iniFileName_, Settings, &error))
+        return;
+    const QString text = SettingsNotSavedText(error);
+    WriteProgramLog("Fehlermeldung: " +
+                    QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+    // The window has closed; the message stands where it was.
+    platform::messageBox(this, text, platform::MessageButtons::Ok, platform::MessageIcon::Stop);
 }
 
 void TForm1::WriteProgramLog(const std::string& text) {

@@ -95,9 +95,9 @@ void TMessmodusDlg::SavePosition() {
     WindowPosition position;
     position.Left = pos().x();
     position.Top = pos().y();
-    QString error;
-    if (!::SavePosition(iniFileName_, PositionSections::Messmodus, position, &error))
-        platform::messageBox(error, platform::MessageButtons::Ok, platform::MessageIcon::Stop);
+    // The main window writes the same file just before and says, if it fails, that the window
+    // positions are lost; this one's would only say it again.
+    ::SavePosition(iniFileName_, PositionSections::Messmodus, position);
 }
 
 void TMessmodusDlg::FormShow() {

@@ -36,7 +36,7 @@ void escaped(const QObject* receiver, const QEvent* event, const std::exception&
     ++escapedCount;
     const std::string line = "Nicht abgefangener Fehler bei Ereignis " +
                              std::to_string(static_cast<int>(event->type())) + " an " +
-                             receiverName(receiver) + ": " + errorText(error).toStdString();
+                             receiverName(receiver) + ": " + logText(error).toStdString();
     std::fprintf(stderr, "%s\n", line.c_str());
     writeLog(line);
     static bool showing = false;

@@ -31,7 +31,7 @@ std::vector<Database*>& openDatabases() {
     try {
         throw;
     } catch (const EDatabaseError& e) {
-        throw EDatabaseError(e.Message() + note, e.OfTheFile());
+        throw EDatabaseError(e.Message() + note, e.OfTheFile(), e.Detail());
     } catch (const std::exception& e) {
         throw EDatabaseError(QString::fromUtf8(e.what()) + note);
     }
@@ -72,8 +72,8 @@ QString listNotReadAgainText(const QString& why) {
            why;
 }
 
-EDatabaseError::EDatabaseError(const QString& message, bool ofTheFile)
-    : EUserError(message), ofTheFile_(ofTheFile) {}
+EDatabaseError::EDatabaseError(const QString& message, bool ofTheFile, const QString& detail)
+    : EUserError(message, detail), ofTheFile_(ofTheFile) {}
 
 Database::Database(const QString& path, const TDatabaseSchema& schema) : path_(path) {
     const int rc =

@@ -19,10 +19,12 @@ struct sqlite3;
 namespace platform {
 
 // Every failure of the database layer. A failure of the engine names the file and says in
-// German what happened, then gives the engine's own text.
+// German what happened and what to do; the engine's own text is its detail, for the log, or
+// follows the German where that names no cause.
 class EDatabaseError : public EUserError {
 public:
-    explicit EDatabaseError(const QString& message, bool ofTheFile = false);
+    explicit EDatabaseError(const QString& message, bool ofTheFile = false,
+                            const QString& detail = QString());
     // The file as a whole refused (locked by another program, full, unreadable, read-only):
     // every further write would fail alike, unlike a value or a row that was refused.
     bool OfTheFile() const { return ofTheFile_; }

@@ -6,7 +6,13 @@
 namespace platform {
 
 void reportError(const std::exception& error, QWidget* owner) {
-    reportError(errorText(error), owner);
+    reportError(error, owner, QString());
+}
+
+void reportError(const std::exception& error, QWidget* owner, const QString& next) {
+    const QString after = next.isEmpty() ? QString() : QLatin1Char('\n') + next;
+    logShownFailure((logText(error) + after).toStdString());
+    messageBox(owner, errorText(error) + after, MessageButtons::Ok, MessageIcon::Stop);
 }
 
 void reportError(const QString& text, QWidget* owner) {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -19,18 +21,26 @@ BeepHandler& beepHandler() {
     return h;
 }
 
+QPointer<QWidget>& owner() {
+    static QPointer<QWidget> w;
+    return w;
+}
+
 // Once a dialog has closed, the window below it is active only after the window manager says
 // so, which a long task of the program can hold off: the modal window on top is the sure owner.
-QWidget* ownerOf(QWidget* owner) {
-    if (owner)
-        return owner->window();
+QWidget* ownerOf(QWidget* boxOwner) {
+    if (boxOwner)
+        return boxOwner->window();
+    // Without windows (a program or test without a QApplication) there is nothing to stand over.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return nullptr;
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     return QApplication::activeWindow();
 }
 
-MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon, QWidget* owner) {
-    QMessageBox box(ownerOf(owner));
+MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon) {
+    QMessageBox box(messageBoxOwner());
     box.setWindowTitle(messageCaption());
     box.setText(text);
     switch (icon) {
@@ -81,10 +91,22 @@ MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon 
 
 } // namespace
 
-MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon, QWidget* owner) {
+MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon, QWidget* boxOwner) {
+    return messageBox(boxOwner, text, buttons, icon);
+}
+
+MessageResult messageBox(QWidget* boxOwner, const QString& text, MessageButtons buttons, MessageIcon icon) {
+    // A box shown from within another one's handling stands over its own owner, then the outer
+    // one's owner is back.
+    const QPointer<QWidget> before = std::exchange(owner(), ownerOf(boxOwner));
+    const auto restore = qScopeGuard([&] { owner() = before; });
     if (handler())
         return handler()(text, buttons, icon);
-    return showReal(text, buttons, icon, owner);
+    return showReal(text, buttons, icon);
+}
+
+QWidget* messageBoxOwner() {
+    return owner() ? owner().data() : ownerOf(nullptr);
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h) {

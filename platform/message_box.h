@@ -20,11 +20,15 @@ inline const QString& messageCaption() {
 
 using MessageBoxHandler = std::function<MessageResult(const QString& text, MessageButtons, MessageIcon)>;
 
-// A modal message box with the program's caption, over owner's window; closing it without a
-// choice gives Cancel or No. Without an owner it stands over the modal window on top, else over
-// the active window.
+// A modal message box with the program's caption, over owner's window, the one the message
+// belongs to: while a window is being shown or hidden, or at the program's end, the active window
+// is another one or none. Without an owner it stands over the modal window on top, else over the
+// active window. Closing it without a choice gives Cancel or No.
 MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon,
                          QWidget* owner = nullptr);
+MessageResult messageBox(QWidget* owner, const QString& text, MessageButtons buttons, MessageIcon icon);
+// The window the box being shown stands over (its owner, else the active window); for handlers.
+QWidget* messageBoxOwner();
 
 // Replaces the real boxes (tests answer them); returns the handler before. An empty
 // handler brings the real boxes back.

@@ -4,34 +4,82 @@
 
 namespace platform {
 
+namespace {
+
+// What to do about a file or folder the program may not write.
+const char* const writeRights =
+    "\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte für die Datei und ihren Ordner, oder kopieren Sie "
+    "die Datei in einen Ordner, in dem Sie schreiben dürfen, und starten Sie das Programm dort.";
+// What to do about a file the engine cannot read as a database.
+const char* const restore =
+    "\nAbhilfe: Holen Sie eine Sicherung der Datei zurück, oder benennen Sie die Datei "
+    "um: dann legt das Programm beim nächsten Start eine neue, leere Datenbank an.";
+
+// The German sentence for a failure of the engine, with %1 for the file; empty where the engine's
+// own words must say what happened. Extended codes come first.
+QString sentenceFor(int extended) {
+    const QString locked =
+        QStringLiteral("Die Datenbankdatei \"%1\" ist von einem anderen Programm gesperrt. "
+                       "Bitte später noch einmal versuchen.");
+    const QString denied = QStringLiteral("Der Zugriff auf die Datenbankdatei \"%1\" ist nicht erlaubt.");
+    if (extended == SQLITE_READONLY_DIRECTORY)
+        return QStringLiteral(
+                   "Die Datenbankdatei \"%1\" kann nicht benutzt werden: ihr Ordner ist "
+                   "schreibgeschützt, und die Datenbank legt dort neben der Datei ihre Hilfsdateien "
+                   "(-wal, -shm) an.") +
+               QString::fromUtf8(writeRights);
+    switch (extended & 0xff) {
+    case SQLITE_READONLY:
+        return QStringLiteral("Die Datenbankdatei \"%1\" ist schreibgeschützt; Änderungen können nicht "
+                              "gespeichert werden.") +
+               QString::fromUtf8(writeRights);
+    case SQLITE_NOTADB:
+        return QStringLiteral("Die Datei \"%1\" ist keine Datenbankdatei oder sie ist beschädigt.") +
+               QString::fromUtf8(restore);
+    case SQLITE_CORRUPT:
+        return QStringLiteral("Die Datenbankdatei \"%1\" ist beschädigt.") + QString::fromUtf8(restore);
+    case SQLITE_CANTOPEN:
+        return QStringLiteral(
+            "Die Datenbankdatei \"%1\" kann nicht angelegt oder geöffnet werden. Gibt es das "
+            "Verzeichnis und darf das Programm darin schreiben?");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return locked;
+    case SQLITE_FULL:
+        return QStringLiteral("Die Datenbankdatei \"%1\" kann nicht wachsen: der Datenträger ist voll.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Die Datenbankdatei \"%1\" kann nicht gelesen oder geschrieben werden.");
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return denied;
+    case SQLITE_NOMEM:
+        return QStringLiteral("Für die Datenbankdatei \"%1\" reicht der Arbeitsspeicher nicht.");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
 EDatabaseError engineError(sqlite3* db, QString file) {
-    static const char* const locked = "Die Datenbankdatei \"%1\" ist von einem anderen Programm gesperrt. "
-                                      "Bitte später noch einmal versuchen.";
-    static const char* const denied = "Der Zugriff auf die Datenbankdatei \"%1\" ist nicht erlaubt.";
-    static const std::map<int, const char*> sentences = {
-        {SQLITE_READONLY,
-         "Die Datenbankdatei \"%1\" ist schreibgeschützt; Änderungen können nicht gespeichert werden."},
-        {SQLITE_NOTADB, "Die Datei \"%1\" ist keine Datenbankdatei oder sie ist beschädigt."},
-        {SQLITE_CORRUPT, "Die Datenbankdatei \"%1\" ist beschädigt."},
-        {SQLITE_CANTOPEN, "Die Datenbankdatei \"%1\" kann nicht angelegt oder geöffnet werden. Gibt es das "
-                          "Verzeichnis und darf das Programm darin schreiben?"},
-        {SQLITE_BUSY, locked},
-        {SQLITE_LOCKED, locked},
-        {SQLITE_FULL, "Die Datenbankdatei \"%1\" kann nicht wachsen: der Datenträger ist voll."},
-        {SQLITE_IOERR, "Die Datenbankdatei \"%1\" kann nicht gelesen oder geschrieben werden."},
-        {SQLITE_PERM, denied},
-        {SQLITE_AUTH, denied},
-        {SQLITE_NOMEM, "Für die Datenbankdatei \"%1\" reicht der Arbeitsspeicher nicht."},
-        {SQLITE_CONSTRAINT, "Die Datenbankdatei \"%1\" nimmt die Änderung nicht an."},
-    };
-    const int code = sqlite3_extended_errcode(db) & 0xff;
-    const auto it = sentences.find(code);
-    const char* sentence = it != sentences.end() ? it->second : "Fehler in der Datenbankdatei \"%1\".";
+    const int extended = sqlite3_extended_errcode(db);
     if (file.isEmpty())
         file = QString::fromUtf8(sqlite3_db_filename(db, "main"));
-    EDatabaseError error(QString::fromUtf8(sentence).arg(file) + QStringLiteral("\nMeldung der Datenbank: ") +
-                             QString::fromUtf8(sqlite3_errmsg(db)),
-                         it != sentences.end() && code != SQLITE_CONSTRAINT);
+    const QString words = QStringLiteral("Meldung der Datenbank: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    const QString sentence = sentenceFor(extended);
+    QString message;
+    QString detail;
+    if (!sentence.isEmpty()) {
+        // The sentence says what happened and what to do; the engine's English is for the log.
+        message = sentence.arg(file);
+        detail = words;
+    } else if ((extended & 0xff) == SQLITE_CONSTRAINT) {
+        message =
+            QStringLiteral("Die Datenbankdatei \"%1\" nimmt die Änderung nicht an.\n").arg(file) + words;
+    } else {
+        message = QStringLiteral("Fehler in der Datenbankdatei \"%1\".\n").arg(file) + words;
+    }
+    EDatabaseError error(message, !sentence.isEmpty(), detail);
     Database::noteEngineFailure(db, error);
     return error;
 }

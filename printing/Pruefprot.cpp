@@ -462,11 +462,12 @@ void TPruefprot::QuickRep1BeforePrint() {
     QRLabel37->Caption = QStringLiteral("(") + w.Pruefer + QStringLiteral(")");
     const QString dateFormat = QStringLiteral("dd.MM.yyyy");
     QRLabel38->Caption = w.Datum.date().toString(dateFormat);
-    if (Globals::ServiceInterv == 0)
+    const int32_t serviceDays = Globals::ServiceIntervalDays(Globals::ServiceInterv);
+    if (serviceDays == 0 || !w.Datum.date().isValid())
         QRLabel78->Caption.clear();
     else
-        QRLabel78->Caption = QStringLiteral("Nächste Prüfung: ") +
-                             w.Datum.date().addDays(Globals::ServiceInterv).toString(dateFormat);
+        QRLabel78->Caption =
+            QStringLiteral("Nächste Prüfung: ") + w.Datum.date().addDays(serviceDays).toString(dateFormat);
 
     QImage& picture = QRImage1->Bitmap();
     picture.fill(Qt::white);

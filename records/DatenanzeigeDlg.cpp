@@ -13,7 +13,6 @@
 #include "tester/ModeTable.h"
 #include "tester/TesterSettings.h"
 
-using platform::EDatabaseError;
 using platform::TDataSetState;
 using platform::TField;
 using platform::TFieldType;
@@ -172,13 +171,15 @@ void TDatenanzeigeDlg::FormShow() {
         Query1->Open();
         Query2->Open();
         Query3->Open();
-    } catch (const EDatabaseError&) {
-        plainMessage(QStringLiteral("Query3 (Pruefung.db): Datenfehler beim Öffnen des Recordsets:\r"
-                                    "Feld \"Sichtpruef\" ist ungültig oder fehlerhaft"));
+    } catch (const std::exception& e) {
         Query3->Close();
         Query2->Close();
         Query1->Close();
         showResultRows();
+        const TBrowserOpenFailure failure = BrowserOpenFailure(e);
+        platform::logShownFailure(failure.Logged.toStdString());
+        // The window is being shown: the active one is still the window that opened it.
+        platform::messageBox(this, failure.Shown, platform::MessageButtons::Ok, platform::MessageIcon::None);
         return;
     }
     platform::guarded([this] {
@@ -219,13 +220,18 @@ void TDatenanzeigeDlg::postIfEditing(TQuery& q) {
         q.Post();
 }
 
-// An edit the file refuses is reported once and dropped: the fields show what the file holds,
-// and no later exit or closing asks the file again only to be refused again.
+// An edit the file refuses is dropped and reported once, saying so: the fields show what the file
+// holds, and no later exit or closing asks the file again only to be refused again (each time after
+// waiting out another program's lock).
 bool TDatenanzeigeDlg::postOrDrop(TQuery& q) {
-    if (platform::guarded([&] { postIfEditing(q); }))
+    try {
+        postIfEditing(q);
         return true;
-    platform::guarded([this] { dropEdits(); });
-    return false;
+    } catch (const std::exception& e) {
+        platform::guarded([this] { dropEdits(); });
+        platform::reportError(e, this, EditDroppedMessage());
+        return false;
+    }
 }
 
 void TDatenanzeigeDlg::dropEdits() {
@@ -363,7 +369,7 @@ void TDatenanzeigeDlg::DBEdit15Exit(TDBEdit&) {
         Query2->Post();
     } catch (const std::exception& e) {
         platform::guarded([this] { cancelDeviceEdit(); });
-        platform::reportError(e);
+        platform::reportError(e, this, EditDroppedMessage());
     }
 }
 

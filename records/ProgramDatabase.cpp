@@ -1,5 +1,11 @@
 #include "records/ProgramDatabase.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Version 1 of the tables and their indexes. A file keeps the text of the statements that
@@ -72,4 +78,60 @@ platform::TFieldType FieldTypeOf(TFieldStore store) {
         break;
     }
     return platform::TFieldType::ftInteger;
+}
+
+namespace {
+
+// A column's type without its width: VARCHAR(25) is VARCHAR.
+QString baseType(const QString& declared) {
+    return declared.section(QLatin1Char('('), 0, 0).trimmed().toUpper();
+}
+
+// The columns of a table as the schema creates them, with their base types.
+std::vector<std::pair<QString, QString>> schemaColumns(const QString& table) {
+    static const QRegularExpression create(QStringLiteral(R"re(CREATE TABLE "([^"]+)" \((.*?)\);)re"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression column(QStringLiteral(R"re("([^"]+)" ([A-Z]+))re"));
+    std::vector<std::pair<QString, QString>> columns;
+    for (const auto& m : create.globalMatch(QString::fromUtf8(schemaV1))) {
+        if (m.captured(1) != table)
+            continue;
+        for (const auto& c : column.globalMatch(m.captured(2)))
+            columns.emplace_back(c.captured(1), c.captured(2));
+    }
+    return columns;
+}
+
+} // namespace
+
+QString ProgramTablesFault(platform::Database& db, const QStringList& tables) {
+    const QString file = QFileInfo(db.Path()).absoluteFilePath();
+    for (const QString& table : tables) {
+        platform::TQuery info(nullptr, &db);
+        info.SQLAdd(QStringLiteral("select name, type from pragma_table_info(:Tabelle)"));
+        info.ParamByName(QStringLiteral("Tabelle")).SetAsString(table);
+        info.Open();
+        if (info.RecordCount() == 0)
+            return QStringLiteral("In der Datenbankdatei \"%1\" fehlt die Tabelle \"%2\".").arg(file, table);
+        for (const auto& [name, type] : schemaColumns(table)) {
+            bool found = false;
+            for (info.First(); !info.Eof() && !found; info.Next()) {
+                if (info.FieldByName(QStringLiteral("name")).AsString().compare(name, Qt::CaseInsensitive) !=
+                    0)
+                    continue;
+                found = true;
+                const QString held = baseType(info.FieldByName(QStringLiteral("type")).AsString());
+                if (held != type)
+                    return QStringLiteral(
+                               "In der Datenbankdatei \"%1\" hat das Feld \"%2\" der Tabelle \"%3\" "
+                               "den Typ \"%4\" statt \"%5\".")
+                        .arg(file, name, table, held.isEmpty() ? QStringLiteral("ohne") : held, type);
+            }
+            if (!found)
+                return QStringLiteral(
+                           "In der Datenbankdatei \"%1\" fehlt der Tabelle \"%2\" das Feld \"%3\".")
+                    .arg(file, table, name);
+        }
+    }
+    return QString();
 }

@@ -43,3 +43,8 @@ inline constexpr auto UebernahColumns = StoredFields<&TWerteSatzField::Uebernah>
 
 // The query objects' field type of a stored column.
 platform::TFieldType FieldTypeOf(TFieldStore store);
+
+// Where the file departs from the program's tables: the first of tables it lacks, or the first field
+// of them that it lacks or holds with another type, as a German sentence naming the file; empty when
+// it holds them as the program makes them.
+QString ProgramTablesFault(platform::Database& db, const QStringList& tables);

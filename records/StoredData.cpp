@@ -1,6 +1,7 @@
 #include "records/StoredData.h"
 
 #include "records/BarcodeMatch.h"
+#include "records/ProgramDatabase.h"
 #include "tester/Limits.h"
 #include "tester/TesterSettings.h"
 #include "tester/WerteSatzFields.h"
@@ -104,6 +105,42 @@ bool BarcodeHeldByOtherDevice(const QString& barcode, int32_t prueflingNr, platf
 QString DuplicateBarcodeMessage() {
     return QStringLiteral("Es existiert bereits ein Prüfling mit dieser Barcodenummer/Prüflingsnummer.\r"
                           "Barcodenummern müssen jedoch leer oder eindeutig sein.");
+}
+
+QString EditDroppedMessage() {
+    return QStringLiteral(
+        "Ihre Änderung wurde nicht gespeichert, sondern verworfen; die Felder zeigen wieder, "
+        "was in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
+        "annimmt.");
+}
+
+TBrowserOpenFailure BrowserOpenFailure(const std::exception& error, platform::Database* db) {
+    QString cause = platform::errorText(error);
+    QString unseen = platform::detailOf(error);
+    // A file the engine refused as a whole says why itself; otherwise the tables may not be the
+    // program's, which the engine only knows as a missing table or a field of another kind.
+    const auto* refused = dynamic_cast<const platform::EDatabaseError*>(&error);
+    if (!refused || !refused->OfTheFile()) {
+        try {
+            const QString fault = ProgramTablesFault(
+                db ? *db : platform::Database::Current(),
+                {QStringLiteral("Kunden.db"), QStringLiteral("Prueflng.db"), QStringLiteral("Pruefung.db")});
+            if (!fault.isEmpty()) {
+                cause =
+                    fault + QStringLiteral(
+                                "\nAbhilfe: Die Datei stammt nicht von diesem Programm oder wurde verändert. "
+                                "Holen Sie eine Sicherung der Datei zurück, oder benennen Sie die Datei um: "
+                                "dann legt das Programm beim nächsten Start eine neue, leere Datenbank an.");
+                unseen = platform::logText(error);
+            }
+        } catch (const std::exception&) {
+            // What the failure says is all that is known.
+        }
+    }
+    const QString shown = QStringLiteral("Query3 (Pruefung.db): Datenfehler beim Öffnen des Recordsets:\r"
+                                         "Feld \"Sichtpruef\" ist ungültig oder fehlerhaft\n\nUrsache: ") +
+                          cause;
+    return {shown, unseen.isEmpty() ? shown : shown + QLatin1Char('\n') + unseen};
 }
 
 QString SchutzklasseText(int32_t schutzklasse) {

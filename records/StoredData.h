@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <exception>
 
 class TTesterSettings;
 
@@ -33,6 +34,19 @@ bool BarcodeHeldByOtherDevice(const QString& barcode, int32_t prueflingNr, platf
 
 // "Es existiert bereits ein Prüfling mit dieser Barcodenummer/Prüflingsnummer.\r..."
 QString DuplicateBarcodeMessage();
+
+// Follows the file's refusal of a browser edit, which is then dropped from the fields.
+QString EditDroppedMessage();
+
+// The browser's message when its lists cannot be opened: the designed text, then the cause, the
+// failure's own or what db (the current database when none) lacks of the tables it reads, and what
+// to do. The log's line adds what the user is not shown: the engine's words, or the failure that the
+// cause stands for.
+struct TBrowserOpenFailure {
+    QString Shown;
+    QString Logged;
+};
+TBrowserOpenFailure BrowserOpenFailure(const std::exception& error, platform::Database* db = nullptr);
 
 // Display texts of the test fields.
 QString SchutzklasseText(int32_t schutzklasse);

@@ -16,6 +16,10 @@ QChar SeparatorOfLocale(const QLocale& locale) {
     return locale.decimalPoint() == QStringLiteral(",") ? QChar(u',') : QChar(u'.');
 }
 
+int32_t ServiceIntervalDays(int32_t value) {
+    return value >= 0 && value <= MaxServiceInterv ? value : 0;
+}
+
 uint32_t AnswerTimeoutRAM() {
     return notNegative(MessageAnswerRAM);
 }

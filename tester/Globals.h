@@ -51,6 +51,13 @@ inline QChar DecimalSeparator = u',';
 // The locale's decimal separator as the displays can show it: "," or ".".
 QChar SeparatorOfLocale(const QLocale& locale);
 
+// The longest service interval in days: ten years.
+inline constexpr int32_t MaxServiceInterv = 3650;
+// A service interval as the protocol and the configuration file take it: a value outside
+// 0..MaxServiceInterv counts as 0, no next test, since it would put the next test on or before
+// the test itself, or centuries after it, on a record that customers and inspectors rely on.
+int32_t ServiceIntervalDays(int32_t value);
+
 // The configured timings as their users need them. The values above stay as the user wrote
 // them; these give the nearest value that cannot make a wait wrap around or a timer spin.
 uint32_t AnswerTimeoutRAM();

@@ -30,6 +30,19 @@ QString ProgramIniFileName() {
     return platform::iniPathForProgram(QCoreApplication::applicationFilePath());
 }
 
+// The file is written whole or not at all: every key a session can change is lost. The log files'
+// names and the timings are only read, and the file keeps them.
+QString SettingsNotSavedText(const QString& errorText) {
+    return errorText +
+           QStringLiteral(
+               ".\nNicht gespeichert sind die Änderungen dieser Sitzung an den Positionen der Fenster, "
+               "der gewählten Schnittstelle, \"Hinweise ein/aus\", den Einstellungen (Prüfer, Zeilen "
+               "des Prüfprotokolls, Wartungsintervall, Druckvorschau, Exportdatei und Exportfelder) "
+               "und der zuletzt angezeigten Prüfung. Beim nächsten Start gelten die bisherigen "
+               "Werte.\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte für die Datei und ihren "
+               "Ordner, und sorgen Sie für freien Platz auf dem Datenträger.");
+}
+
 QString PortPanelText(uint8_t port) {
     return QStringLiteral("COM") + QString::number(port);
 }
@@ -53,7 +66,8 @@ void LoadIniSettings(const QString& iniFileName, MainWindowSettings& window) {
         TopLine[i] = ini.readString(kConfiguration, lineKey("TopLine", i), QString());
     for (int i = TFiveLines::First; i <= TFiveLines::Last; ++i)
         BottomLine[i] = ini.readString(kConfiguration, lineKey("BottomLine", i), QString());
-    ServiceInterv = ini.readInteger(kConfiguration, QStringLiteral("ServiceInterv"), 365);
+    ServiceInterv =
+        ServiceIntervalDays(ini.readInteger(kConfiguration, QStringLiteral("ServiceInterv"), 365));
     aktCheckNumber = ini.readInteger(kConfiguration, QStringLiteral("aktCheckNumber"), 0);
     Preview = ini.readBool(kConfiguration, QStringLiteral("Preview"), false);
     ExportFile = ini.readInteger(kConfiguration, QStringLiteral("ExportFile"), 0);

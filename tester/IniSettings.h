@@ -29,6 +29,10 @@ void LoadIniSettings(const QString& iniFileName, MainWindowSettings& window);
 bool SaveIniSettings(const QString& iniFileName, const MainWindowSettings& window,
                      QString* errorText = nullptr);
 
+// What the user reads when the configuration file refused the settings at the program's end: the
+// file's message, which settings of the session are lost, and what to do.
+QString SettingsNotSavedText(const QString& errorText);
+
 // Text of the status panel that names the port, "COM" and the number.
 QString PortPanelText(uint8_t port);
 

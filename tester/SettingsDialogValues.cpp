@@ -4,6 +4,10 @@
 
 const QString ServiceIntervalMessage =
     QStringLiteral("Das Wartungsintervall muss eine ganze Zahl von Tagen sein.");
+const QString ServiceIntervalRangeMessage =
+    QStringLiteral("Das Wartungsintervall muss zwischen 0 und %1 Tagen (zehn Jahren) liegen. Bei 0 "
+                   "druckt das Prüfprotokoll keinen Termin für die nächste Prüfung.")
+        .arg(Globals::MaxServiceInterv);
 
 QStringList LinesOf(const TFiveLines& lines) {
     QStringList result;
@@ -88,6 +92,15 @@ std::optional<int32_t> ParseServiceInterval(const QString& text) {
         if (c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
             kept += c;
     return plainInteger(kept);
+}
+
+QString ServiceIntervalProblem(const QString& text) {
+    const std::optional<int32_t> days = ParseServiceInterval(text);
+    if (!days)
+        return ServiceIntervalMessage;
+    if (*days < 0 || *days > Globals::MaxServiceInterv)
+        return ServiceIntervalRangeMessage;
+    return QString();
 }
 
 int LineBreakCount(const QString& text) {

@@ -49,6 +49,11 @@ qsizetype KeptTextLength(const QString& text);
 std::optional<int32_t> ParseServiceInterval(const QString& text);
 // Shown when the service interval holds no number; the dialog stays open.
 extern const QString ServiceIntervalMessage;
+// Shown when it holds a number outside 0..Globals::MaxServiceInterv; the dialog stays open.
+extern const QString ServiceIntervalRangeMessage;
+// What is wrong with the service interval's text: one of the two messages; empty when OK may
+// take it.
+QString ServiceIntervalProblem(const QString& text);
 
 // Caption of the export column's check box: its key, "Sichtprüfung" for Sichtpruefung.
 QString ExportColumnCaption(int index);

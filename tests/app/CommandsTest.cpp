@@ -1,6 +1,7 @@
 #include "app/AboutBox.h"
 #include "app/EinstellungenDlg.h"
 #include "app/MainForm.h"
+#include "app/MessmodusDlg.h"
 #include "app/SchnittstelleDlg.h"
 #include "platform/database.h"
 #include "platform/message_box.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -169,21 +171,52 @@ TEST_F(CommandsTest, SafetyPictureShowsTheNote) {
     EXPECT_EQ(icons[0], platform::MessageIcon::Exclamation);
 }
 
-TEST_F(CommandsTest, ConfigurationThatCannotBeWrittenIsReportedAtTheEnd) {
+// The main window and the measuring-mode dialog write the same file at the end: one message says
+// what is lost and what to do, over the main window, and the program log keeps it before its end.
+TEST_F(CommandsTest, ConfigurationThatCannotBeWrittenIsReportedOnceAndLoggedAtTheEnd) {
     form.reset();
     Form1 = nullptr;
     boxes.clear();
-    {
-        TForm1 other(dir.filePath(QStringLiteral("fehlt/geraetetester.INI")));
-        Form1 = &other;
-        other.show();
-        other.close();
-        other.FormDestroy();
-        Form1 = nullptr;
-    }
-    ASSERT_FALSE(boxes.isEmpty());
-    EXPECT_EQ(boxes[0], QStringLiteral("In %1 kann nicht geschrieben werden")
-                            .arg(dir.filePath(QStringLiteral("fehlt/geraetetester.INI"))));
+    const QString folder = dir.filePath(QStringLiteral("konfig"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString ini = folder + QStringLiteral("/geraetetester.INI");
+    QFile f(ini);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("[Interface]\r\nPgmLog=%1\r\n").arg(pgmLog).toUtf8());
+    f.close();
+    std::vector<QWidget*> owners;
+    platform::setMessageBoxHandler([&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+        boxes << text;
+        owners.push_back(platform::messageBoxOwner());
+        return platform::MessageResult::Ok;
+    });
+    auto other = std::make_unique<TForm1>(ini);
+    auto mode = std::make_unique<TMessmodusDlg>(nullptr, ini);
+    Form1 = other.get();
+    other->show();
+    other->close();
+    ASSERT_TRUE(QDir(folder).removeRecursively()); // as a folder one may not write
+    const QWidget* mainWindow = other.get();
+    other.reset();
+    Form1 = nullptr;
+    mode.reset();
+
+    ASSERT_EQ(boxes.size(), 1);
+    const QString text =
+        QStringLiteral(
+            "In %1 kann nicht geschrieben werden.\nNicht gespeichert sind die Änderungen dieser Sitzung "
+            "an den Positionen der Fenster, der gewählten Schnittstelle, \"Hinweise ein/aus\", den "
+            "Einstellungen (Prüfer, Zeilen des Prüfprotokolls, Wartungsintervall, Druckvorschau, "
+            "Exportdatei und Exportfelder) und der zuletzt angezeigten Prüfung. Beim nächsten Start "
+            "gelten die bisherigen Werte.\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte für die Datei "
+            "und ihren Ordner, und sorgen Sie für freien Platz auf dem Datenträger.")
+            .arg(ini);
+    EXPECT_EQ(boxes[0], text);
+    EXPECT_EQ(owners, std::vector<QWidget*>{const_cast<QWidget*>(mainWindow)});
+    EXPECT_EQ(readLines(pgmLog).mid(1),
+              (QStringList{QStringLiteral("Fehlermeldung: ") +
+                               QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                           QStringLiteral("Programmende"), QStringLiteral("------------")}));
 }
 
 TEST_F(CommandsTest, PrintingTheLiveTestUsesPreviewOrPrinterAsConfigured) {

@@ -61,6 +61,7 @@ protected:
         previousBoxes = platform::setMessageBoxHandler(
             [this](const QString& text, platform::MessageButtons, platform::MessageIcon) {
                 boxes << text;
+                owners << platform::messageBoxOwner();
                 return platform::MessageResult::Ok;
             });
         previousBeep = platform::setBeepHandler([this] { ++beeps; });
@@ -84,6 +85,7 @@ protected:
 
     TEinstellungenDlg dlg;
     QStringList boxes;
+    QList<QWidget*> owners;
     platform::MessageBoxHandler previousBoxes;
     int beeps = 0;
     platform::BeepHandler previousBeep;
@@ -150,7 +152,7 @@ TEST_F(EinstellungenDlgTest, OkTakesEveryValueBack) {
         dlg.Memo1->setPlainText(QStringLiteral("A\nB"));
         dlg.Memo2->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
         type(dlg.Edit1, QStringLiteral("  Schulze"));
-        type(dlg.IntEdit1, QStringLiteral("-30"));
+        type(dlg.IntEdit1, QStringLiteral("3650"));
         leave(dlg.IntEdit1);
         dlg.CheckBox1->click();
         dlg.RadioGroup1->Button(0)->click();
@@ -165,7 +167,7 @@ TEST_F(EinstellungenDlgTest, OkTakesEveryValueBack) {
     EXPECT_TRUE(Globals::TopLine[3].isEmpty() && Globals::TopLine[5].isEmpty());
     EXPECT_EQ(Globals::BottomLine[5], "5");
     EXPECT_EQ(Globals::Operator, "  Schulze");
-    EXPECT_EQ(Globals::ServiceInterv, -30);
+    EXPECT_EQ(Globals::ServiceInterv, 3650);
     EXPECT_FALSE(Globals::Preview);
     EXPECT_EQ(Globals::ExportFile, 0);
     EXPECT_EQ(Globals::ExportFileName, "/tmp/alt.csv");
@@ -447,6 +449,32 @@ TEST_F(EinstellungenDlgTest, ServiceIntervalThatIsNoNumberIsReportedAndKept) {
         dlg.BitBtn1->click();
     }));
     EXPECT_EQ(Globals::ServiceInterv, 730);
+}
+
+// As a text without a number: OK says what is wrong, the dialog stays open and the edit keeps
+// the text, with the focus, selected to be typed over.
+TEST_F(EinstellungenDlgTest, ServiceIntervalBelowNoneOrOverTenYearsIsRefused) {
+    EXPECT_TRUE(run([&] {
+        for (const QString& far : {QStringLiteral("-5"), QStringLiteral("999999"), QStringLiteral("3651")}) {
+            boxes.clear();
+            type(dlg.IntEdit1, far);
+            leave(dlg.IntEdit1);
+            EXPECT_EQ(dlg.IntEdit1->text(), far);
+            dlg.BitBtn1->click();
+            EXPECT_TRUE(dlg.isVisible());
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes.front(), ServiceIntervalRangeMessage);
+            EXPECT_EQ(owners.back(), &dlg);
+            EXPECT_EQ(dlg.IntEdit1->text(), far);
+            EXPECT_EQ(dlg.IntEdit1->selectedText(), far);
+            EXPECT_EQ(dlg.focusWidget(), dlg.IntEdit1);
+        }
+        boxes.clear();
+        type(dlg.IntEdit1, QStringLiteral("0"));
+        dlg.BitBtn1->click();
+    }));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(Globals::ServiceInterv, 0);
 }
 
 TEST_F(EinstellungenDlgTest, ServiceIntervalIsReadAsTheIntegerEditReadsIt) {

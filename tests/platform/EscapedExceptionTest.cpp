@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QWidget>
 
 #include <stdexcept>
 #include <string>
@@ -135,6 +136,41 @@ TEST(ReportedError, IsShownAndLoggedAsOneLine) {
               (std::vector<std::string>{
                   "Fehlermeldung: Die Datei ist gesperrt. Meldung: busy", "Fehlermeldung: Datenträger voll",
                   "Fehlermeldung: Fehler beim Schreiben der Datei \"a.csv\":   kein Platz"}));
+}
+
+// Another component's own words (the database engine's English) are for the log: the box shows
+// the German text and what became of the user's input, over the window it belongs to.
+TEST(ReportedError, DetailIsLoggedButNotShown) {
+    std::vector<std::string> log;
+    std::vector<QString> boxes;
+    QWidget window;
+    QWidget* owner = nullptr;
+    const auto sink = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto box = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            boxes.push_back(text);
+            owner = platform::messageBoxOwner();
+            return platform::MessageResult::Ok;
+        });
+    const auto restore = qScopeGuard([&] {
+        platform::setLogSink(sink);
+        platform::setMessageBoxHandler(box);
+    });
+    const platform::EUserError error(
+        QStringLiteral("Die Datei ist schreibgeschützt."),
+        QStringLiteral("Meldung der Datenbank: attempt to write a readonly database"));
+    platform::reportError(error, &window, QStringLiteral("Die Eingabe wurde verworfen."));
+    EXPECT_EQ(boxes, std::vector<QString>{
+                         QStringLiteral("Die Datei ist schreibgeschützt.\nDie Eingabe wurde verworfen.")});
+    EXPECT_EQ(owner, &window);
+    EXPECT_EQ(
+        log, std::vector<std::string>{"Fehlermeldung: Die Datei ist schreibgeschützt. Meldung der Datenbank: "
+                                      "attempt to write a readonly database Die Eingabe wurde verworfen."});
+    EXPECT_FALSE(platform::guarded([&] { throw error; }));
+    EXPECT_EQ(boxes.back(), QStringLiteral("Die Datei ist schreibgeschützt."));
+    EXPECT_EQ(log.back(),
+              "Fehlermeldung: Die Datei ist schreibgeschützt. Meldung der Datenbank: attempt to write a "
+              "readonly database");
 }
 
 TEST(EscapedException, FailsTheTestThatDidNotExpectIt) {

@@ -90,3 +90,42 @@ TEST(MessageBoxTest, ABoxStandsOverItsOwnersWindowOrTheModalWindowOnTop) {
     QApplication::setActiveWindow(nullptr);
     EXPECT_EQ(ownerOfABox(nullptr), &modal);
 }
+
+// A message stands over the window it belongs to, whichever is active, also over one that has
+// just been hidden (the main window at the program's end); handlers learn that window too.
+TEST(MessageBoxTest, BoxStandsOverItsOwner) {
+    QWidget owner;
+    owner.setGeometry(20, 30, 400, 260);
+    QWidget other;
+    other.setGeometry(500, 400, 200, 100);
+    owner.show();
+    other.show();
+    other.activateWindow();
+    for (const bool hidden : {false, true}) {
+        owner.setVisible(!hidden);
+        QRect box;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(shown, nullptr);
+            box = shown->frameGeometry();
+            parent = shown->parentWidget();
+            shown->accept();
+        });
+        platform::messageBox(&owner, QStringLiteral("Meldung"), platform::MessageButtons::Ok,
+                             platform::MessageIcon::None);
+        EXPECT_EQ(parent, &owner) << hidden;
+        EXPECT_TRUE(owner.geometry().contains(box.center())) << hidden;
+    }
+
+    QWidget* seen = nullptr;
+    const auto before =
+        platform::setMessageBoxHandler([&](const QString&, platform::MessageButtons, platform::MessageIcon) {
+            seen = platform::messageBoxOwner();
+            return platform::MessageResult::Ok;
+        });
+    platform::messageBox(&owner, QStringLiteral("Meldung"), platform::MessageButtons::Ok,
+                         platform::MessageIcon::None);
+    platform::setMessageBoxHandler(before);
+    EXPECT_EQ(seen, &owner);
+}

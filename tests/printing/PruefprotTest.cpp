@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -302,9 +303,44 @@ TEST_F(PruefprotTest, NextTestDateFromServiceInterval) {
     run(w);
     EXPECT_EQ(form.QRLabel78->Caption, QStringLiteral("Nächste Prüfung: 31.12.2024"));
 
-    Globals::ServiceInterv = -1;
+    Globals::ServiceInterv = 3650;
     run(w);
-    EXPECT_EQ(form.QRLabel78->Caption, QStringLiteral("Nächste Prüfung: 31.12.2023"));
+    EXPECT_EQ(form.QRLabel78->Caption, QStringLiteral("Nächste Prüfung: 29.12.2033"));
+}
+
+// A protocol is a record: its next test is after the test and at most ten years later, or it
+// has none, as with an interval of 0. Whatever the interval and the date.
+TEST_F(PruefprotTest, NextTestIsNeverOnOrBeforeTheTestNorBeyondTenYears) {
+    TWerteSatz w = fullRecord();
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int32_t> anyInt(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<int32_t> nearRange(-5000, 5000);
+    std::uniform_int_distribution<int64_t> day(QDate(1990, 1, 1).toJulianDay(),
+                                               QDate(2090, 1, 1).toJulianDay());
+    std::vector<int32_t> intervals{-5, -1, 3651, 999999, INT32_MIN, INT32_MAX, 1, 3650};
+    for (int i = 0; i < 300; ++i)
+        intervals.push_back(i % 2 ? anyInt(random) : nearRange(random));
+    for (const int32_t interval : intervals) {
+        const QDate date = QDate::fromJulianDay(day(random));
+        w.Datum = QDateTime(date, QTime(12, 0));
+        Globals::ServiceInterv = interval;
+        run(w);
+        const QString line = form.QRLabel78->Caption;
+        const bool expected = interval >= 1 && interval <= 3650;
+        ASSERT_EQ(!line.isEmpty(), expected) << "seed " << seed << ", interval " << interval;
+        if (!expected)
+            continue;
+        const QDate next = QDate::fromString(line.mid(QStringLiteral("Nächste Prüfung: ").size()),
+                                             QStringLiteral("dd.MM.yyyy"));
+        ASSERT_GT(next, date) << "seed " << seed << ", interval " << interval;
+        ASSERT_EQ(date.daysTo(next), interval) << "seed " << seed;
+    }
+    // A record without a date has no next test either.
+    Globals::ServiceInterv = 365;
+    w.Datum = QDateTime();
+    run(w);
+    EXPECT_EQ(form.QRLabel78->Caption.toStdString(), "");
 }
 
 TEST_F(PruefprotTest, BarcodeIsDrawnAsInterleavedTwoOfFiveFromTheLeftEdge) {

@@ -1,11 +1,17 @@
 #include "BrowserFixture.h"
 
+#include "platform/log_sink.h"
 #include "records/AuswListeDlg.h"
 #include "records/DatenanzeigeDlg.h"
 #include "tester/TesterSettings.h"
 #include "tests/support/FakeTesterLink.h"
 #include "tests/support/text_room.h"
 
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -425,7 +431,16 @@ TEST_F(BrowserTest, AnEditThatCannotBeStoredIsReportedOnceAndDropped) {
     browser->KundenEdits[6]->selectAll();
     typeText(*browser->KundenEdits[6], QStringLiteral("Köln"));
     leave(*browser->KundenEdits[6]);
-    EXPECT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages.size(), 1u);
+    // German only: what happened, how to make the file writable, and that the typed text is gone.
+    const QString file = db->Path();
+    EXPECT_EQ(messages[0],
+              QStringLiteral("Die Datenbankdatei \"%1\" ist schreibgeschützt; Änderungen können nicht "
+                             "gespeichert werden.\nAbhilfe: Geben Sie Ihrem Benutzer Schreibrechte "
+                             "für die Datei und ihren Ordner, oder kopieren Sie die Datei in einen "
+                             "Ordner, in dem Sie schreiben dürfen, und starten Sie das Programm dort.\n")
+                      .arg(file) +
+                  EditDroppedMessage());
     EXPECT_EQ(browser->Query1->State(), platform::TDataSetState::dsBrowse);
     EXPECT_EQ(browser->KundenEdits[6]->text(), QStringLiteral("Bonn"));
 
@@ -448,6 +463,176 @@ TEST_F(BrowserTest, AnEditThatCannotBeStoredIsReportedOnceAndDropped) {
     EXPECT_EQ(stored("select KdOrt from \"Kunden.db\"", "KdOrt"), QStringLiteral("Bonn"));
     EXPECT_EQ(stored("select Notiz from \"Pruefung.db\"", "Notiz"), QString());
     EXPECT_EQ(count("Kunden.db"), 1);
+}
+
+// While another program holds the file's write lock, a change typed into the browser is not
+// stored: the message says so, over the browser, and the program log keeps the engine's words.
+TEST_F(BrowserTest, AnEditUnderAnotherProgramsWriteLockIsReportedAsNotStored) {
+    addTest(addDevice(addCustomer(QStringLiteral("K"), QStringLiteral("Bonn")), QStringLiteral("D")));
+    browser->show();
+    db->SetBusyTimeout(20);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db->Path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::string> log;
+    QWidget* owner = nullptr;
+    const auto sink = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto boxes = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            messages.push_back(text);
+            owner = platform::messageBoxOwner();
+            return platform::MessageResult::Ok;
+        });
+    const auto restore = qScopeGuard([&] {
+        platform::setLogSink(sink);
+        platform::setMessageBoxHandler(boxes);
+        sqlite3_close(other);
+    });
+
+    for (TDBEdit* field : {browser->KundenEdits[6], browser->PrueflingEdits[5]}) {
+        messages.clear();
+        field->setFocus();
+        field->selectAll();
+        typeText(*field, QStringLiteral("4711"));
+        leave(*field);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0],
+                  QStringLiteral("Die Datenbankdatei \"%1\" ist von einem anderen Programm gesperrt. "
+                                 "Bitte später noch einmal versuchen.\n")
+                          .arg(db->Path()) +
+                      EditDroppedMessage());
+        EXPECT_EQ(owner, browser.get());
+        EXPECT_NE(field->text(), QStringLiteral("4711"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(log.back().find("Meldung der Datenbank: database is locked") != std::string::npos)
+            << log.back();
+    }
+    EXPECT_EQ(EditDroppedMessage(),
+              QStringLiteral(
+                  "Ihre Änderung wurde nicht gespeichert, sondern verworfen; die Felder zeigen wieder, was "
+                  "in der Datei steht. Geben Sie die Änderung noch einmal ein, sobald die Datei sie "
+                  "annimmt."));
+
+    // Once the other program lets go, the change typed again is stored.
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    messages.clear();
+    browser->KundenEdits[6]->setFocus();
+    browser->KundenEdits[6]->selectAll();
+    typeText(*browser->KundenEdits[6], QStringLiteral("Köln"));
+    leave(*browser->KundenEdits[6]);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(stored("select KdOrt from \"Kunden.db\"", "KdOrt"), QStringLiteral("Köln"));
+}
+
+// Whatever keeps the lists from opening, the designed text is followed by the cause and what to do,
+// over the browser, and the program log keeps it with the engine's words or the failure it explains.
+TEST_F(BrowserTest, ListsThatCannotBeOpenedSayWhyAndTheLogKeepsIt) {
+    addTest(addDevice(addCustomer(QStringLiteral("K")), QStringLiteral("D")));
+    const QString shown =
+        QStringLiteral("Query3 (Pruefung.db): Datenfehler beim Öffnen des Recordsets:\rFeld "
+                       "\"Sichtpruef\" ist ungültig oder fehlerhaft\n\nUrsache: ");
+    const QString notTheProgramsTables = QStringLiteral(
+        "\nAbhilfe: Die Datei stammt nicht von diesem Programm oder wurde verändert. Holen Sie eine "
+        "Sicherung der Datei zurück, oder benennen Sie die Datei um: dann legt das Programm beim "
+        "nächsten Start eine neue, leere Datenbank an.");
+    const QString file = db->Path();
+    struct Case {
+        QString sql;    // makes the file so
+        QString cause;  // what the message says of it
+        std::string in; // what the log line holds besides
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("alter table \"Pruefung.db\" drop column Sichtpruef"),
+         QStringLiteral(
+             "In der Datenbankdatei \"%1\" fehlt der Tabelle \"Pruefung.db\" das Feld \"Sichtpruef\".")
+                 .arg(file) +
+             notTheProgramsTables,
+         "Feld \"Sichtpruef\" ist ungültig oder fehlerhaft"},
+        {QStringLiteral(
+             "alter table \"Pruefung.db\" drop column Notiz; alter table \"Pruefung.db\" add column "
+             "Notiz SMALLINT"),
+         QStringLiteral(
+             "In der Datenbankdatei \"%1\" hat das Feld \"Notiz\" der Tabelle \"Pruefung.db\" den Typ "
+             "\"SMALLINT\" statt \"VARCHAR\".")
+                 .arg(file) +
+             notTheProgramsTables,
+         "Feld \"Notiz\" ist ungültig oder fehlerhaft"},
+        {QStringLiteral("drop table \"Prueflng.db\""),
+         QStringLiteral("In der Datenbankdatei \"%1\" fehlt die Tabelle \"Prueflng.db\".").arg(file) +
+             notTheProgramsTables,
+         "Meldung der Datenbank: no such table: Prueflng.db"},
+    };
+    std::vector<std::string> log;
+    std::vector<QWidget*> owners;
+    const auto sink = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto boxes = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            messages.push_back(text);
+            owners.push_back(platform::messageBoxOwner());
+            return platform::MessageResult::Ok;
+        });
+    const auto restore = qScopeGuard([&] {
+        platform::setLogSink(sink);
+        platform::setMessageBoxHandler(boxes);
+    });
+    const auto opened = [&](const QString& cause, const std::string& in) {
+        messages.clear();
+        owners.clear();
+        log.clear();
+        browser->show();
+        EXPECT_FALSE(browser->Query1->Active());
+        EXPECT_FALSE(browser->Query3->Active());
+        browser->hide();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], shown + cause);
+        EXPECT_EQ(owners, std::vector<QWidget*>{browser.get()});
+        // Besides what opening the file notes of it.
+        std::erase_if(log, [](const std::string& line) { return !line.starts_with("Fehlermeldung: "); });
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("Fehlermeldung: Query3 (Pruefung.db): Datenfehler")) << log[0];
+        EXPECT_TRUE(log[0].find(in) != std::string::npos) << log[0];
+    };
+    // The program's own file departs in nothing.
+    EXPECT_EQ(ProgramTablesFault(*db, {QStringLiteral("Kunden.db"), QStringLiteral("Prueflng.db"),
+                                       QStringLiteral("Pruefung.db"), QStringLiteral("Uebernah.db")}),
+              QString());
+    for (const Case& c : cases) {
+        db->Execute(QStringLiteral("SAVEPOINT Fall"));
+        db->Execute(c.sql);
+        opened(c.cause, c.in);
+        db->Execute(QStringLiteral("ROLLBACK TO Fall; RELEASE Fall"));
+    }
+
+    // A file that is no database at all, opened on first use.
+    platform::Database::SetCurrent(nullptr);
+    const QString junk = dir.filePath(QStringLiteral("kaputt.sqlite"));
+    QFile bytes(junk);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write(QByteArray(4096, 'x'));
+    bytes.close();
+    platform::Database::SetDefaultOpener([&] { return OpenProgramDatabase(junk); });
+    const auto noOpener = qScopeGuard([] { platform::Database::SetDefaultOpener({}); });
+    const QString restoreIt =
+        QStringLiteral("\nAbhilfe: Holen Sie eine Sicherung der Datei zurück, oder benennen "
+                       "Sie die Datei um: dann legt das Programm beim nächsten Start eine "
+                       "neue, leere Datenbank an.");
+    opened(QStringLiteral("Die Datei \"%1\" ist keine Datenbankdatei oder sie ist beschädigt.")
+                   .arg(QFileInfo(junk).absoluteFilePath()) +
+               restoreIt,
+           "Meldung der Datenbank: file is not a database");
+
+    // A file whose pages are damaged.
+    db->Execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    db.reset();
+    QFile pages(file);
+    ASSERT_TRUE(pages.open(QIODevice::ReadWrite));
+    pages.seek(4096);
+    pages.write(QByteArray(3 * 4096, '\x5a'));
+    pages.close();
+    db = std::make_unique<platform::Database>(file, ProgramDatabaseSchema());
+    platform::Database::SetCurrent(db.get());
+    opened(QStringLiteral("Die Datenbankdatei \"%1\" ist beschädigt.").arg(file) + restoreIt,
+           "Meldung der Datenbank: database disk image is malformed");
 }
 
 TEST_F(BrowserTest, PickingACustomerMovesTheBrowserToItsDevicesAndLastTest) {

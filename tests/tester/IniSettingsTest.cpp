@@ -240,6 +240,21 @@ TEST_F(IniSettingsTest, OddValuesAreReadAsTheyWouldBeAndWrittenBackClean) {
     EXPECT_EQ(exportKeys.mid(0, 3), QStringList({"Export/KundenNr", "Export/Name1", "Export/PrueflingNr"}));
 }
 
+// An interval of over ten years, or a negative one, would print a next test on or before the test
+// or centuries later: it counts as 0, no next test, and is written back so.
+TEST_F(IniSettingsTest, ServiceIntervalOutsideTenYearsCountsAsNone) {
+    for (const auto& [text, read] : std::vector<std::pair<QString, int32_t>>{
+             {"-5", 0}, {"-1", 0}, {"3651", 0}, {"999999", 0}, {"0", 0}, {"1", 1}, {"3650", 3650}}) {
+        writeText(path, "[Configuration]\nServiceInterv=" + text + "\n");
+        MainWindowSettings w;
+        LoadIniSettings(path, w);
+        EXPECT_EQ(Globals::ServiceInterv, read) << text.toStdString();
+        ASSERT_TRUE(SaveIniSettings(path, w));
+        EXPECT_TRUE(readText(path).contains("ServiceInterv=" + QString::number(read) + "\n"))
+            << text.toStdString();
+    }
+}
+
 TEST_F(IniSettingsTest, PortKeepsItsLowByte) {
     writeText(path, "[Interface]\nPort=259\n");
     MainWindowSettings w;

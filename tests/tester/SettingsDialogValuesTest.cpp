@@ -88,6 +88,19 @@ TEST(ServiceInterval, ReadsTheNumberWithinTheTextAsTheIntegerEditDoes) {
         EXPECT_FALSE(ParseServiceInterval(QString::fromLatin1(bad))) << bad;
 }
 
+TEST(ServiceInterval, OkTakesWholeDaysFromNoneToTenYears) {
+    for (const char* good : {"0", "1", "365", "3650", " 3650 ", "30 Tage"})
+        EXPECT_EQ(ServiceIntervalProblem(QString::fromLatin1(good)), QString()) << good;
+    for (const char* far : {"-5", "-1", "3651", "999999", "-30 Tage", "2147483647", "-2147483648"})
+        EXPECT_EQ(ServiceIntervalProblem(QString::fromLatin1(far)), ServiceIntervalRangeMessage) << far;
+    for (const char* bad : {"", "ein Jahr", "2147483648"})
+        EXPECT_EQ(ServiceIntervalProblem(QString::fromLatin1(bad)), ServiceIntervalMessage) << bad;
+    EXPECT_EQ(
+        ServiceIntervalRangeMessage,
+        QStringLiteral("Das Wartungsintervall muss zwischen 0 und 3650 Tagen (zehn Jahren) liegen. Bei 0 "
+                       "druckt das Prüfprotokoll keinen Termin für die nächste Prüfung."));
+}
+
 TEST(ProtocolLines, LineBreaksCountAsTheMemoMakesThem) {
     EXPECT_EQ(LineBreakCount(QString()), 0);
     EXPECT_EQ(LineBreakCount(QStringLiteral("a\nb\r\nc\rd")), 3);
