@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -14,13 +16,18 @@ MessageBoxHandler& handler() {
     return h;
 }
 
+QPointer<QWidget>& currentOwner() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
 BeepHandler& beepHandler() {
     static BeepHandler h;
     return h;
 }
 
-MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon icon) {
-    QMessageBox box(QApplication::activeWindow());
+MessageResult showReal(QWidget* owner, const QString& text, MessageButtons buttons, MessageIcon icon) {
+    QMessageBox box(owner);
     box.setWindowTitle(messageCaption());
     box.setText(text);
     switch (icon) {
@@ -72,9 +79,23 @@ MessageResult showReal(const QString& text, MessageButtons buttons, MessageIcon 
 } // namespace
 
 MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon) {
+    return messageBox(nullptr, text, buttons, icon);
+}
+
+MessageResult messageBox(QWidget* owner, const QString& text, MessageButtons buttons, MessageIcon icon) {
+    QWidget* over = owner ? owner : QApplication::activeWindow();
+    // A box shown from within another's handler stands over its own window.
+    QPointer<QWidget>& current = currentOwner();
+    const QPointer<QWidget> before = current;
+    current = over;
+    const auto restore = qScopeGuard([&] { current = before; });
     if (handler())
         return handler()(text, buttons, icon);
-    return showReal(text, buttons, icon);
+    return showReal(over, text, buttons, icon);
+}
+
+QWidget* messageBoxOwner() {
+    return currentOwner();
 }
 
 MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h) {

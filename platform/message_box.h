@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace platform {
 
 enum class MessageButtons { Ok, OkCancel, YesNo };
@@ -19,8 +21,12 @@ inline const QString& messageCaption() {
 using MessageBoxHandler = std::function<MessageResult(const QString& text, MessageButtons, MessageIcon)>;
 
 // A modal message box with the program's caption; closing it without a choice gives
-// Cancel or No.
+// Cancel or No. It stands over the active window.
 MessageResult messageBox(const QString& text, MessageButtons buttons, MessageIcon icon);
+// The same over owner, the window it belongs to (the active window when null).
+MessageResult messageBox(QWidget* owner, const QString& text, MessageButtons buttons, MessageIcon icon);
+// The window the box being shown stands over, also while a test's handler answers it.
+QWidget* messageBoxOwner();
 
 // Replaces the real boxes (tests answer them); returns the handler before. An empty
 // handler brings the real boxes back.
