@@ -1,11 +1,13 @@
 #include "app/EinstellungenDlg.h"
 #include "app/Windows.h"
+#include "platform/message_box.h"
 #include "tester/Globals.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QMessageBox>
 #include <QWindow>
@@ -42,4 +44,25 @@ TEST(ApplicationTest, DecimalSeparatorComesFromTheLocale) {
     EXPECT_EQ(Globals::DecimalSeparator, u',');
     EXPECT_EQ(FormatStrom(125), QStringLiteral("1,25"));
     Globals::DecimalSeparator = before;
+}
+
+TEST(ApplicationTest, ASecondStartOnTheSameDatabaseGoesOnOnlyWhenTheUserSaysSo) {
+    std::vector<QString> asked;
+    platform::MessageResult answer = platform::MessageResult::No;
+    const auto before = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons buttons, platform::MessageIcon icon) {
+            EXPECT_EQ(buttons, platform::MessageButtons::YesNo);
+            EXPECT_EQ(icon, platform::MessageIcon::Warning);
+            asked.push_back(text);
+            return answer;
+        });
+    EXPECT_FALSE(StartBesideAnotherProgram(QStringLiteral("Pruefdaten.sqlite")));
+    answer = platform::MessageResult::Yes;
+    EXPECT_TRUE(StartBesideAnotherProgram(QStringLiteral("Pruefdaten.sqlite")));
+    platform::setMessageBoxHandler(before);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(asked[0].startsWith(
+        QStringLiteral("Das Programm ist bereits geöffnet und benutzt die Datenbank „") +
+        QDir::current().filePath(QStringLiteral("Pruefdaten.sqlite")) + QStringLiteral("“.")))
+        << asked[0].toStdString();
 }

@@ -12,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -420,6 +421,33 @@ TEST_F(RecordWindowsTest, RowsAnotherProgramTookAreNotStoredAgainAndTheUserIsTol
     for (int row = 0; row < datenabruf->DBGrid1->model()->rowCount(); ++row)
         shown << datenabruf->DBGrid1->CellText(row, column(datenabruf->DBGrid1, "LfdNr"));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("5"), QStringLiteral("9")}));
+}
+
+// Two program processes show the same 300 rows; the first takes them over, then the second.
+TEST_F(RecordWindowsTest, TwoProgramProcessesStoreEveryTestOnce) {
+    exec(QStringLiteral(
+        "insert into \"Uebernah.db\" (LfdNr, PrueflingNr, Datum, Schutzleiterwid) with "
+        "recursive n(i) as (select 1 union all select i + 1 from n where i < 300) select i, 4, "
+        "'2024-03-11', i from n"));
+    QProcess second;
+    second.start(QStringLiteral(SECOND_PROGRAM), {db->Path()});
+    ASSERT_TRUE(second.waitForStarted());
+    const auto line = [&] {
+        while (!second.canReadLine() && second.waitForReadyRead(10000)) {
+        }
+        return QString::fromUtf8(second.readLine()).trimmed();
+    };
+    ASSERT_EQ(line(), "bereit 300");
+    showDatenabruf();
+    datenabruf->BitBtn4->click();
+    EXPECT_EQ(count("Pruefung.db"), 300);
+    second.write("los\n");
+    const QString told = line();
+    EXPECT_EQ(line(), "fertig");
+    EXPECT_TRUE(second.waitForFinished());
+    EXPECT_EQ(count("Pruefung.db"), 300);
+    EXPECT_EQ(count("Uebernah.db"), 0);
+    EXPECT_EQ(told, TakenElsewhereText({0, 300}).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 // A take-over the file does not keep: the list shows every row the file still holds, and the
