@@ -98,6 +98,9 @@ public:
     virtual void ResumeRefresh() = 0;
     // One synchronous exchange with the tester at a time, program-wide.
     virtual TExchangeGate& ExchangeGate() = 0;
+    // An exchange found the tester silent while the refresh, and with it the supervision of the
+    // link, was paused: the connection ends. Called outside any exchange.
+    virtual void ConnectionLost() = 0;
 };
 
 // The link over the main window's bus and gate, with the configured answer time-outs. The
@@ -110,6 +113,7 @@ public:
         std::function<bool()> Connected;
         std::function<void()> PauseRefresh;
         std::function<void()> ResumeRefresh;
+        std::function<void()> ConnectionLost;
     };
 
     TTesterLink(TSynchroBus& bus, TExchangeGate& gate, TWindow window)
@@ -127,6 +131,7 @@ public:
     void PauseRefresh() override;
     void ResumeRefresh() override;
     TExchangeGate& ExchangeGate() override { return gate_; }
+    void ConnectionLost() override;
 
 private:
     TSynchroBus& bus_;
