@@ -107,8 +107,9 @@ public:
 // connected tester's firmware level and serial number are the program's (Globals).
 class TTesterLink final : public ITesterLink {
 public:
-    // What only the window holding the port knows: whether it is open, and how its refresh of
-    // the live state pauses and resumes. Left empty: no port open, no refresh to pause.
+    // What only the window holding the port knows: whether it is open, how its refresh of the
+    // live state pauses and resumes, and how it ends a connection found lost. Left empty: no port
+    // open, no refresh to pause, no connection to end.
     struct TWindow {
         std::function<bool()> Connected;
         std::function<void()> PauseRefresh;
