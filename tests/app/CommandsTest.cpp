@@ -149,16 +149,18 @@ TEST_F(CommandsTest, RetrievalAfterTheLinkWasLostStillSwitchesTimer2On) {
 // The tester is switched off while "Daten abrufen" is open; the port stays open.
 TEST_F(CommandsTest, ATesterGoneWhileTheRetrievalIsOpenIsToldAndTheStatusBarFollows) {
     form->ToolButton10->click();
-    ASSERT_TRUE(waitFor([this] { return form->IsConnected(); }, 3000));
+    // Connected, and the tester identified.
+    ASSERT_TRUE(waitFor([this] { return form->IsConnected() && !form->ExchangeGate.Busy(); }, 3000));
     QString statusBefore, statusAfter;
     bool fetchAfter = true;
     closeRetrievalWhenShown([&] {
         statusBefore = form->StatusBar1->PanelText(0);
-        script.setSilent(true);
+        runFor(100); // frames the tester sent before are in
         DatenabrufDlg->BitBtn3->click();
         statusAfter = form->StatusBar1->PanelText(0);
         fetchAfter = DatenabrufDlg->BitBtn3->isEnabled();
     });
+    script.setSilent(true);
     form->ToolButton12->click();
     ASSERT_TRUE(dialogShown);
     EXPECT_EQ(statusBefore, QStringLiteral("Verbunden"));
