@@ -60,6 +60,7 @@ void TRecordRetrieval::Run(const TRecordStamp& stamp) {
             link_.ConnectionLost();
     }
     view_.UpdateButtons();
+    // Told once the list shows only what the file holds.
     if (!told.isEmpty())
         Tell(told.join(QLatin1Char('\n')));
 }
