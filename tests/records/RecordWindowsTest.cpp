@@ -410,13 +410,19 @@ TEST_F(RecordWindowsTest, RowsAnotherProgramTookAreNotStoredAgainAndTheUserIsTol
 
     EXPECT_EQ(count("Pruefung.db"), 2);
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[1].text, TakenElsewhereText({2, 2}));
+    EXPECT_EQ(messages[1].text,
+              "2 Datensätze wurden übernommen. 2 Datensätze der Liste waren nicht mehr so in der Datenbank, "
+              "wie die Liste sie zeigte: ein anderes Programm mit derselben Datenbank hat sie inzwischen "
+              "übernommen, gelöscht oder geändert. Sie wurden hier nicht gespeichert, damit keine Prüfung "
+              "doppelt gespeichert wird.\nDie Liste zeigt jetzt den Stand der Datenbank. Damit das nicht "
+              "wieder geschieht, bitte die Daten nur in einem Programm abrufen und übernehmen und das andere "
+              "schließen.");
     EXPECT_EQ(messages[1].icon, platform::MessageIcon::Warning);
     EXPECT_EQ(messages[1].owner, datenabruf.get());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
               "Fehlermeldung: " +
-                  TakenElsewhereText({2, 2}).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+                  QString(messages[1].text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
     QStringList shown;
     for (int row = 0; row < datenabruf->DBGrid1->model()->rowCount(); ++row)
         shown << datenabruf->DBGrid1->CellText(row, column(datenabruf->DBGrid1, "LfdNr"));

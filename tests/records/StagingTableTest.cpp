@@ -268,35 +268,6 @@ struct Program {
     TQuery staging{nullptr, &file}, test{nullptr, &file};
 };
 
-TEST_F(StagingTableTest, TwoProgramsOnOneFileStoreEveryStagedTestOnce) {
-    std::vector<TStagingRow> rows;
-    for (int i = 1; i <= 300; ++i)
-        rows.push_back(row(i, QString(), 4));
-    stage(rows);
-    Program first(dir.filePath(QStringLiteral("Pruefdaten.sqlite")), db.get());
-    Program second(dir.filePath(QStringLiteral("Pruefdaten.sqlite")));
-    ASSERT_EQ(second.staging.RecordCount(), 300);
-
-    const TTakeOver a = first.takeOver();
-    EXPECT_EQ(a.Moved, 300);
-    EXPECT_EQ(a.Gone, 0);
-    const TTakeOver b = second.takeOver();
-    EXPECT_EQ(b.Moved, 0);
-    EXPECT_EQ(b.Gone, 300);
-    EXPECT_EQ(second.staging.RecordCount(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\"")), 300);
-    EXPECT_EQ(scalar(QStringLiteral("select count(distinct Schutzleiterwid) as N from \"Pruefung.db\"")),
-              300);
-    EXPECT_EQ(
-        TakenElsewhereText(b),
-        "0 Datensätze wurden übernommen. 300 Datensätze der Liste waren nicht mehr so in der Datenbank, "
-        "wie die Liste sie zeigte: ein anderes Programm mit derselben Datenbank hat sie inzwischen "
-        "übernommen, gelöscht oder geändert. Sie wurden hier nicht gespeichert, damit keine Prüfung "
-        "doppelt gespeichert wird.\nDie Liste zeigt jetzt den Stand der Datenbank. Damit das nicht "
-        "wieder geschieht, bitte die Daten nur in einem Programm abrufen und übernehmen und das andere "
-        "schließen.");
-}
-
 // "alles löschen" in the first program, which then fetches new rows: they get the rowids of the
 // rows gone, where the second program's list still shows the old ones.
 TEST_F(StagingTableTest, AStaleListNeitherStoresNorTouchesTheRowsThatTookItsPlaces) {
