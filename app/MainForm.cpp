@@ -207,6 +207,17 @@ void TForm1::Timer1Timer() {
     BitBtn1->setEnabled(LiveState.Display.BitBtn1Enabled);
 }
 
+// While a dialog has the line, the refresh and with it the inactivity supervision are paused:
+// a silence the dialog met ends the connection as the supervision would, so that the status bar
+// and the dialog's buttons show it while the dialog is still open.
+void TForm1::ConnectionLost() {
+    if (!IsConnected())
+        return;
+    WriteProgramLog("Keine Antwort vom Gerätetester: Verbindung wird getrennt");
+    ToolButton10->setChecked(false);
+    ConnectOrDisconnect();
+}
+
 void TForm1::SynchroBus1CateSend(TSynchroBus&, const TProtok&) {
     if (IsConnected())
         Counters.SendLed = 2;

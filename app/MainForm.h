@@ -169,10 +169,10 @@ public:
     // One synchronous exchange with the tester at a time, for every writer of the program.
     TExchangeGate ExchangeGate;
     // The tester over SynchroBus1, for every part of the program that talks to it.
-    TTesterLink Link{
-        *SynchroBus1,
-        ExchangeGate,
-        {[this] { return IsConnected(); }, [this] { PauseRefresh(); }, [this] { ResumeRefresh(); }}};
+    TTesterLink Link{*SynchroBus1,
+                     ExchangeGate,
+                     {[this] { return IsConnected(); }, [this] { PauseRefresh(); },
+                      [this] { ResumeRefresh(); }, [this] { ConnectionLost(); }}};
     TTesterSettings TesterSettings{Link};
     TTesterLanguage TesterLanguage{Link};
     TLiveDisplay LiveDisplay{LiveState, WerteSatz, Link, TesterSettings};
@@ -209,6 +209,8 @@ public:
     QString GetProgramVersion();
     QString GetSerialNumber();
     void ResetConnectionUi();
+    // A dialog's exchange found the tester silent while the refresh was paused.
+    void ConnectionLost();
     void ClearMeasuredValues();
     void EnableSettingsUi();
     bool IsConnected() const;

@@ -10,6 +10,7 @@
 #include "app/SprachEinstDlg.h"
 #include "platform/help.h"
 #include "platform/log_sink.h"
+#include "platform/message_box.h"
 #include "platform/translation.h"
 #include "printing/BarcdWahlDlg.h"
 #include "printing/ConfigBarcodes.h"
@@ -27,6 +28,7 @@
 #include "tester/IniSettings.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QLocale>
 
@@ -82,6 +84,20 @@ void CreateProgramWindows() {
         else
             Pruefprot->QuickRep1.Print(DatenanzeigeDlg);
     };
+}
+
+bool StartBesideAnotherProgram(const QString& databaseFile) {
+    const QString question =
+        QStringLiteral(
+            "Das Programm ist bereits geöffnet und benutzt die Datenbank „%1“.\n\nZwei Programme mit "
+            "derselben Datenbank behindern sich: nur eines kann den Gerätetester verbinden, und "
+            "Datensätze, die das eine übernimmt oder löscht, zeigt das andere weiter an, bis es seine "
+            "Liste neu liest. Beim Beenden überschreibt jedes die Einstellungen des anderen.\n\n"
+            "Soll trotzdem ein zweites Programm gestartet werden? Mit „Nein“ bleibt nur das schon "
+            "geöffnete Programm; es ist vielleicht hinter anderen Fenstern verdeckt.")
+            .arg(QFileInfo(databaseFile).absoluteFilePath());
+    return platform::messageBox(question, platform::MessageButtons::YesNo, platform::MessageIcon::Warning) ==
+           platform::MessageResult::Yes;
 }
 
 namespace {

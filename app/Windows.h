@@ -1,6 +1,7 @@
 #pragma once
 
 class QLocale;
+class QString;
 
 // Sets the running application up as the program uses it: its name, font and help file, Qt's
 // German texts for the dialogs Qt supplies, and the decimal separator of locale. Window titles
@@ -11,3 +12,7 @@ void SetUpApplication(const QLocale& locale);
 void CreateProgramWindows();
 // Destroys them in the reverse order, while every widget still exists.
 void DestroyProgramWindows();
+
+// Asks, when another program already uses the database file, whether this one starts all the
+// same; false ends the start. Asked before any window opens or the program log is emptied.
+bool StartBesideAnotherProgram(const QString& databaseFile);

@@ -3,6 +3,8 @@
 #include "app/SplashScreen.h"
 #include "app/Windows.h"
 #include "platform/application.h"
+#include "platform/file_lock.h"
+#include "records/ProgramDatabase.h"
 
 #include <QLocale>
 
@@ -11,6 +13,10 @@ int main(int argc, char** argv) {
     platform::Application app(argc, argv);
     // The locale of the desktop (LANG, LC_NUMERIC) gives the decimal separator.
     SetUpApplication(QLocale::system());
+    // Started twice by accident: asked before a window opens or the program log is emptied.
+    const platform::FileInUse database(ProgramDatabaseFileName());
+    if (database.ByOthers() && !StartBesideAnotherProgram(ProgramDatabaseFileName()))
+        return 0;
 
     SplashScreen = new TSplashScreen;
     SplashScreen->show();

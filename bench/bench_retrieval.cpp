@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     DefineTestQuery(test);
     test.Open();
     const auto t1 = std::chrono::steady_clock::now();
-    const int moved = TakeOverAssignedRows(db, staging, test);
+    const int moved = TakeOverAssignedRows(db, staging, test).Moved;
     const double takeOver = seconds(t1);
     std::printf("take-over: %d staged rows, %d moved, %.3f s (%.3f ms per row)\n", staged, moved, takeOver,
                 1000.0 * takeOver / std::max(1, staged));

@@ -305,9 +305,10 @@ void TQuery::fetch(bool rebind) {
     }
     std::vector<Row> rows;
     while (s.step()) {
-        Row row{nextRowId_++, first ? sqlite3_column_int64(s.get(), 0) : 0, {}, RowStatus::Unchanged};
+        Row row{nextRowId_++, first ? sqlite3_column_int64(s.get(), 0) : 0, {}, RowStatus::Unchanged, {}};
         for (int i = first; i < sqlite3_column_count(s.get()); ++i)
             row.values.push_back(s.column(i));
+        keepInFile(row);
         row.values.resize(active_.size());
         rows.push_back(std::move(row));
     }
@@ -512,7 +513,7 @@ std::vector<TField*> TQuery::Fields() const {
 void TQuery::beginInsert(bool append) {
     requireLive();
     checkBrowseMode();
-    Row row{nextRowId_++, 0, std::vector<QVariant>(active_.size()), RowStatus::Inserted};
+    Row row{nextRowId_++, 0, std::vector<QVariant>(active_.size()), RowStatus::Inserted, {}};
     insertReturn_ = cur_;
     const int pos = append || cur_ < 0 ? int(rows_.size()) : cur_;
     rows_.insert(rows_.begin() + pos, std::move(row));
@@ -540,8 +541,30 @@ void TQuery::Edit() {
     notify();
 }
 
+void TQuery::keepInFile(Row& row) const {
+    if (byValues())
+        row.inFile.assign(row.values.begin(), row.values.begin() + std::ptrdiff_t(columns_.size()));
+}
+
+// The row in the file: its rowid and, where rowids come again, every value as read.
+QString TQuery::rowMatch() const {
+    QString match = QStringLiteral("rowid = ?");
+    if (byValues())
+        for (const QString& column : columns_)
+            match += QStringLiteral(" AND %1 IS ?").arg(quoted(column));
+    return match;
+}
+
+void TQuery::bindRowMatch(Statement& s, int first, const Row& row) const {
+    s.bind(first, qlonglong(row.rowid));
+    if (byValues())
+        for (size_t i = 0; i < columns_.size(); ++i)
+            s.bind(first + 1 + int(i), i < row.inFile.size() ? row.inFile[i] : QVariant());
+}
+
 // A new row gets its auto-increment number from the file (NULL asks for the next one); a
-// changed row must still be there. The row changes only when the statement succeeded.
+// changed row must still be there as it was read. The row changes only when the statement
+// succeeded.
 void TQuery::writeToFile(Row& row) {
     database().RequireUnitOpen();
     sqlite3* h = database().Handle();
@@ -550,30 +573,38 @@ void TQuery::writeToFile(Row& row) {
     for (const QString& column : columns_)
         names << quoted(column);
     Statement s(h, (isNew ? QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          : QStringLiteral("UPDATE %1 SET (%2) = (%3) WHERE rowid = ?"))
+                          : QStringLiteral("UPDATE %1 SET (%2) = (%3) WHERE ") + rowMatch())
                        .arg(quoted(table_), names.join(QLatin1Char(',')),
                             QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
     for (int i = 0; i < int(columns_.size()); ++i)
         s.bind(i + 1, isNew && i == autoIncColumn_ ? QVariant() : row.values[size_t(i)]);
     if (!isNew)
-        s.bind(int(columns_.size()) + 1, qlonglong(row.rowid));
+        bindRowMatch(s, int(columns_.size()) + 1, row);
     s.step();
     if (!isNew && sqlite3_changes(h) != 1)
         throw EDatabaseError(
-            QStringLiteral("Der Datensatz ist in der Tabelle %1 nicht mehr vorhanden.").arg(table_));
+            byValues()
+                ? QStringLiteral(
+                      "Der Datensatz ist in der Tabelle %1 nicht mehr vorhanden oder wurde von einem "
+                      "anderen Programm geändert.")
+                      .arg(table_)
+                : QStringLiteral("Der Datensatz ist in der Tabelle %1 nicht mehr vorhanden.").arg(table_));
     if (isNew) {
         row.rowid = sqlite3_last_insert_rowid(h);
         if (autoIncColumn_ >= 0)
             row.values[size_t(autoIncColumn_)] = qlonglong(row.rowid);
     }
+    keepInFile(row);
     row.status = RowStatus::Unchanged;
 }
 
-void TQuery::deleteFromFile(int64_t rowid) {
+int TQuery::deleteFromFile(const Row& row) {
     database().RequireUnitOpen();
-    Statement s(database().Handle(), QStringLiteral("DELETE FROM %1 WHERE rowid = ?").arg(quoted(table_)));
-    s.bind(1, qlonglong(rowid));
+    Statement s(database().Handle(),
+                QStringLiteral("DELETE FROM %1 WHERE ").arg(quoted(table_)) + rowMatch());
+    bindRowMatch(s, 1, row);
     s.step();
+    return sqlite3_changes(database().Handle());
 }
 
 void TQuery::Post() {
@@ -612,6 +643,7 @@ void TQuery::Cancel() {
 
 void TQuery::Delete() {
     requireLive();
+    rowsAffected_ = 0;
     const bool inserting = state_ == dsInsert;
     Cancel();
     if (inserting)
@@ -623,11 +655,11 @@ void TQuery::Delete() {
         if (BeforeDelete)
             BeforeDelete(*this);
         emptied = cur_ < 0 || size_t(cur_) >= rows_.size(); // the handler emptied the result itself
-        const int64_t rowid = emptied ? 0 : rows_[size_t(cur_)].rowid; // 0: a row only cached
-        if (rowid != 0 && cachedUpdates_)
-            cachedDeletes_.push_back(rowid);
-        else if (rowid != 0)
-            deleteFromFile(rowid);
+        const Row* row = emptied || rows_[size_t(cur_)].rowid == 0 ? nullptr : &rows_[size_t(cur_)];
+        if (row && cachedUpdates_)
+            cachedDeletes_.push_back(*row);
+        else if (row)
+            rowsAffected_ = deleteFromFile(*row);
     };
     // What the before-delete handler deletes along with the row (a cascade) is kept only
     // together with the row's own deletion.
@@ -675,8 +707,8 @@ void TQuery::ApplyUpdates() {
     // Written copies replace the cached rows only when the whole transaction held.
     std::vector<std::pair<size_t, Row>> written;
     database().RunAtomically([&] {
-        for (int64_t rowid : cachedDeletes_)
-            deleteFromFile(rowid);
+        for (const Row& row : cachedDeletes_)
+            deleteFromFile(row);
         for (size_t i = 0; i < rows_.size(); ++i) {
             if (rows_[i].status != RowStatus::Unchanged) {
                 written.emplace_back(i, rows_[i]);

@@ -20,6 +20,8 @@ struct sqlite3_stmt;
 
 namespace platform {
 
+class Statement;
+
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 
 // One field of a query, addressed by name. An empty field reads as 0, false, an invalid
@@ -179,8 +181,12 @@ public:
     void Post();
     void Cancel();
     // Runs BeforeDelete and deletes the row as one unit: when either fails, nothing that
-    // the handler wrote is kept.
+    // the handler wrote is kept. A row the file no longer holds as it was read leaves the
+    // result all the same (RowsAffected tells).
     void Delete();
+    // Rows of the file the last Delete removed: 0 for a row only cached, one held back by
+    // cached updates, or one that another program deleted or changed since it was read.
+    int RowsAffected() const { return rowsAffected_; }
 
     // Cached updates: posted changes are held back until ApplyUpdates writes them in one
     // transaction (an error writes nothing and keeps the cache); CancelUpdates drops them by
@@ -232,6 +238,7 @@ private:
         int64_t rowid = 0;            // the row in the file; 0 while only cached
         std::vector<QVariant> values; // data columns, then calculated fields
         RowStatus status = RowStatus::Unchanged;
+        std::vector<QVariant> inFile; // the data columns as the file holds them (byValues)
     };
 
     Database& database();
@@ -248,8 +255,15 @@ private:
     void notify();
     const Row* activeRow() const;
     int rowOf(const TBookmark& bookmark) const;
+    // A table without a key column of its own gives a deleted row's rowid to the next row it
+    // takes: its rows are known by their rowid and by the values read.
+    bool byValues() const { return live_ && autoIncColumn_ < 0; }
+    void keepInFile(Row& row) const;
+    QString rowMatch() const;
+    void bindRowMatch(Statement& s, int first, const Row& row) const;
     void writeToFile(Row& row);
-    void deleteFromFile(int64_t rowid);
+    // The rows removed: 0 when the file no longer holds the row as read.
+    int deleteFromFile(const Row& row);
     void beginInsert(bool append);
     // Why the rows could not be read again (the query is then closed); empty when they were.
     QString reread();
@@ -271,7 +285,8 @@ private:
     bool live_ = false;
 
     std::vector<Row> rows_;
-    std::vector<int64_t> cachedDeletes_;
+    std::vector<Row> cachedDeletes_;
+    int rowsAffected_ = 0;
     int cur_ = -1;
     int override_ = -1; // WithRow
     bool eof_ = true;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 using platform::Database;
+using platform::listNotReadAgainText;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;
@@ -390,7 +391,7 @@ void TDatenabrufDlg::ShowMessage(const QString& Text) {
         Query1->EnableControls();
         Query1->DisableControls();
     }
-    platform::messageBox(Text, MessageButtons::Ok, MessageIcon::None);
+    platform::messageBox(this, Text, MessageButtons::Ok, MessageIcon::None);
 }
 
 void TDatenabrufDlg::BitBtn4Click() {
@@ -405,24 +406,41 @@ void TDatenabrufDlg::BitBtn4Click() {
     if (!platform::guarded([this] { Query3->Open(); }))
         return;
     QString failure;
+    TTakeOver result;
     {
         TControlsHeld held(*Query1);
         try {
-            TakeOverAssignedRows(Database::Current(), *Query1, *Query3);
+            result = TakeOverAssignedRows(Database::Current(), *Query1, *Query3);
         } catch (const std::exception& e) {
             failure = TakeOverFailedText(platform::errorText(e));
         }
         Query3->Close();
+        // Another program on the same file may have moved rows on since the list was read: the
+        // list shows the file again, standing on its first row.
         try {
-            Query1->First();
+            if (failure.isEmpty()) {
+                Query1->Close();
+                Query1->Open();
+            } else {
+                Query1->First();
+            }
         } catch (const std::exception& e) {
-            platform::logFailure("Übernahme: nicht zur ersten Zeile zurückgekehrt", e);
+            platform::logFailure("Übernahme: Liste nicht neu gelesen", e);
+            if (failure.isEmpty())
+                failure = listNotReadAgainText(platform::errorText(e));
         }
     }
     UpdateButtons();
     // Told once the list shows again what the file holds.
     if (!failure.isEmpty())
-        platform::reportError(failure);
+        Tell(failure, MessageIcon::Stop);
+    else if (result.Gone > 0)
+        Tell(TakenElsewhereText(result), MessageIcon::Warning);
+}
+
+void TDatenabrufDlg::Tell(const QString& text, MessageIcon icon) {
+    platform::logShownFailure(text.toStdString());
+    platform::messageBox(this, text, MessageButtons::Ok, icon);
 }
 
 void TDatenabrufDlg::BitBtn5Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/FormDialog.h"
+#include "platform/message_box.h"
 #include "records/RecordRetrieval.h"
 
 #include <QString>
@@ -88,6 +89,8 @@ private:
     void Query1BarcodeValidate(platform::TField& sender);
     void BuildGrid();
     bool PostPending();
+    // A message over this window that the program log keeps as well.
+    void Tell(const QString& text, platform::MessageIcon icon);
 
     // IRetrievalView
     void SetProgressMax(int Max) override;

@@ -41,16 +41,28 @@ void TRecordRetrieval::Run(const TRecordStamp& stamp) {
     // The requests run the event loop, so a second click can arrive while a run waits.
     if (running_)
         return;
+    QStringList told;
+    bool silent = false;
     {
         TRunningScope scope(running_);
         try {
-            outcome_ = Fetch(stamp);
+            outcome_ = Fetch(stamp, told);
+            silent = outcome_ == TRetrievalOutcome::roBroken ||
+                     outcome_ == TRetrievalOutcome::roStartFailed ||
+                     outcome_ == TRetrievalOutcome::roNotCleared;
         } catch (...) {
             logCaught("Datenabruf abgebrochen");
             outcome_ = TRetrievalOutcome::roBroken;
         }
+        // The message tells of a broken connection: the window that holds the port ends it, as
+        // it would once its inactivity supervision ran again, so that its status says so too.
+        if (silent)
+            link_.ConnectionLost();
     }
     view_.UpdateButtons();
+    // Told once the list shows only what the file holds.
+    if (!told.isEmpty())
+        Tell(told.join(QLatin1Char('\n')));
 }
 
 void TRecordRetrieval::Tell(const QString& Text) {
@@ -73,7 +85,7 @@ bool TRecordRetrieval::Step(TProtok& Answer) {
                              link_.AnswerTimeout(EepromFunctionTimeoutClass('S')), Answer);
 }
 
-TRetrievalOutcome TRecordRetrieval::Fetch(const TRecordStamp& stamp) {
+TRetrievalOutcome TRecordRetrieval::Fetch(const TRecordStamp& stamp, QStringList& told) {
     if (!link_.Connected())
         return TRetrievalOutcome::roNotConnected;
     TExchangeGate::TScope exclusive(link_.ExchangeGate());
@@ -81,15 +93,19 @@ TRetrievalOutcome TRecordRetrieval::Fetch(const TRecordStamp& stamp) {
         return TRetrievalOutcome::roBusy;
 
     TProtok answer{};
-    if (!Request(MsgQueryRecordCount, TMsgData(), TTimeoutClass::tcRam, answer))
-        return TRetrievalOutcome::roNoRecords;
+    if (!Request(MsgQueryRecordCount, TMsgData(), TTimeoutClass::tcRam, answer)) {
+        told << ConnectionBrokenText();
+        return TRetrievalOutcome::roBroken;
+    }
     const int count = answer[DataOffset] | (answer[DataOffset + 1] << 8);
     if (count == 0)
         return TRetrievalOutcome::roNoRecords;
 
     view_.SetProgressMax(count);
     TRetrievalOutcome result = TRetrievalOutcome::roStartFailed;
-    if (EepromFunction('T', answer)) {
+    if (!EepromFunction('T', answer)) {
+        told << ConnectionBrokenText();
+    } else {
         QString notStored;
         try {
             sink_.BeginRun();
@@ -108,14 +124,14 @@ TRetrievalOutcome TRecordRetrieval::Fetch(const TRecordStamp& stamp) {
         } catch (...) {
             logCaught("Datenabruf: Zwischenspeicher nicht verworfen");
         }
-        // Once the list shows only what the file holds.
-        QStringList told;
+        if (result == TRetrievalOutcome::roBroken)
+            told << ConnectionBrokenText();
+        else if (result == TRetrievalOutcome::roNotCleared)
+            told << NotClearedText();
         if (!notStored.isEmpty())
             told << NotStoredText(notStored);
         if (!notDropped.isEmpty())
             told << notDropped;
-        if (!told.isEmpty())
-            Tell(told.join(QLatin1Char('\n')));
     }
     view_.SetProgressPosition(0);
     return result;
@@ -128,10 +144,8 @@ TRetrievalOutcome TRecordRetrieval::FetchRecords(const TRecordStamp& stamp, int 
         StoredTestRecord record;
         for (int k = 0; k < StoredTestRecord::PartCount; ++k) {
             if (!Request(static_cast<uint8_t>(MsgReadRecordPart1 + k), TMsgData(),
-                         TTimeoutClass::tcReadEeprom, answer)) {
-                Tell(ConnectionBrokenText());
+                         TTimeoutClass::tcReadEeprom, answer))
                 return TRetrievalOutcome::roBroken;
-            }
             record.SetPart(k, answer);
         }
 
@@ -148,18 +162,14 @@ TRetrievalOutcome TRecordRetrieval::FetchRecords(const TRecordStamp& stamp, int 
         // Without the answer to "S" it is unknown which record the tester presents: going
         // on could store one twice or skip one and clear it unread. After the last record
         // it does no harm.
-        if (!Step(answer) && i < count) {
-            Tell(ConnectionBrokenText());
+        if (!Step(answer) && i < count)
             return TRetrievalOutcome::roBroken;
-        }
     }
 
     // The tester's memory is cleared only once every row is safe in the table.
     if (!sink_.Commit(notStored))
         return TRetrievalOutcome::roStoreFailed;
-    if (!EepromFunction('C', answer)) {
-        Tell(NotClearedText());
+    if (!EepromFunction('C', answer))
         return TRetrievalOutcome::roNotCleared;
-    }
     return TRetrievalOutcome::roDone;
 }

@@ -5,6 +5,7 @@
 #include "tester/TesterMessages.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -42,17 +43,24 @@ enum class TRetrievalOutcome {
     roNone,         // no run yet
     roNotConnected, // no port open
     roBusy,         // another exchange or run was going on; nothing sent
-    roNoRecords,    // the count failed or was 0
+    roNoRecords,    // the count was 0
     roStartFailed,  // "T" failed
-    roBroken,       // the tester fell silent within the run; no row kept
+    roBroken,       // the tester fell silent at the count or within the run; no row kept
     roStoreFailed,  // a row, the lookup or the commit failed; no row kept, "C" not sent; a
                     // failed commit is reported
     roNotCleared,   // rows stored, but the tester did not confirm "C"
     roDone,         // rows stored and the tester's memory cleared
 };
 
+// The tester fell silent before the rows were stored: none was kept, and the tester still holds
+// every record, for no "C" was sent.
 inline const QString& ConnectionBrokenText() {
-    static const QString text = QStringLiteral("Die Verbindung zum Gerätetester ist unterbrochen.");
+    static const QString text = QStringLiteral(
+        "Die Verbindung zum Gerätetester ist unterbrochen.\nVon diesem Abruf wurde nichts gespeichert; alle "
+        "Datensätze sind weiter im Gerätetester gespeichert. Bitte den Gerätetester einschalten und das "
+        "Kabel "
+        "prüfen, dieses Fenster schließen, mit „Verbindung herstellen“ neu verbinden und die Daten dann "
+        "erneut holen.");
     return text;
 }
 inline const QString& NotClearedText() {
@@ -75,7 +83,9 @@ public:
     TRecordRetrieval(ITesterLink& link, IStagingSink& sink, IRetrievalView& view)
         : link_(link), sink_(sink), view_(view) {}
 
-    // The whole run; nothing escapes it. A call while a run is going on does nothing.
+    // The whole run; nothing escapes it. A call while a run is going on does nothing. A tester
+    // that fell silent is reported to the link once the run has left the line, and the user is
+    // told once the list shows what the file holds.
     void Run(const TRecordStamp& stamp);
 
     // True while a run waits for the tester; the dialog then refuses to close or act.
@@ -83,7 +93,8 @@ public:
     TRetrievalOutcome LastOutcome() const { return outcome_; }
 
 private:
-    TRetrievalOutcome Fetch(const TRecordStamp& stamp);
+    // told: what the user is to read once the run is over.
+    TRetrievalOutcome Fetch(const TRecordStamp& stamp, QStringList& told);
     TRetrievalOutcome FetchRecords(const TRecordStamp& stamp, int count, TProtok& answer, QString& notStored);
     // Every message of a run tells of a failure: the program log keeps it as well.
     void Tell(const QString& Text);

@@ -147,10 +147,10 @@ void AssignStagingRow(TQuery& q, int32_t prueflingNr, const QString& barcode) {
     }
 }
 
-int TakeOverAssignedRows(Database& db, TQuery& staging, TQuery& test) {
-    int moved = 0;
+TTakeOver TakeOverAssignedRows(Database& db, TQuery& staging, TQuery& test) {
+    TTakeOver result;
     db.RunAtomically([&] {
-        moved = 0;
+        result = TTakeOver();
         staging.First();
         while (!staging.Eof() && staging.RecordCount() > 0) {
             // The re-match of a row the walk passes swallows its errors; once one ended the
@@ -163,13 +163,21 @@ int TakeOverAssignedRows(Database& db, TQuery& staging, TQuery& test) {
             const int place = staging.RecNo();
             const int32_t lfdNr = lfdNrOf(staging);
             try {
+                bool gone = false;
                 db.RunAtomically([&] {
                     test.Append();
                     CopyStagingToTest(staging, test);
-                    test.Post();
+                    // Another program on the same file may have taken the row over, deleted or
+                    // changed it since the list read it: its test is stored only by the program
+                    // that removed the row.
                     staging.Delete();
+                    gone = staging.RowsAffected() == 0;
+                    if (gone)
+                        test.Cancel();
+                    else
+                        test.Post();
                 });
-                ++moved;
+                ++(gone ? result.Gone : result.Moved);
             } catch (const std::exception& e) {
                 if (editing(test))
                     test.Cancel();
@@ -192,13 +200,36 @@ int TakeOverAssignedRows(Database& db, TQuery& staging, TQuery& test) {
             }
         }
     });
-    return moved;
+    return result;
 }
 
 QString TakeOverFailedText(const QString& reason) {
     return QStringLiteral("Die Daten konnten nicht übernommen werden: %1\nEs wurde nichts gespeichert; die "
                           "Datensätze bleiben in der Liste.")
         .arg(reason);
+}
+
+QString TakenElsewhereText(const TTakeOver& result) {
+    const QString gone =
+        result.Gone == 1
+            ? QStringLiteral(
+                  "1 Datensatz der Liste war nicht mehr so in der Datenbank, wie die Liste ihn zeigte: "
+                  "ein anderes Programm mit derselben Datenbank hat ihn inzwischen übernommen, "
+                  "gelöscht oder geändert. Er wurde hier nicht gespeichert, damit keine Prüfung doppelt "
+                  "gespeichert wird.")
+            : QStringLiteral(
+                  "%1 Datensätze der Liste waren nicht mehr so in der Datenbank, wie die Liste sie "
+                  "zeigte: ein anderes Programm mit derselben Datenbank hat sie inzwischen übernommen, "
+                  "gelöscht oder geändert. Sie wurden hier nicht gespeichert, damit keine Prüfung "
+                  "doppelt gespeichert wird.")
+                  .arg(result.Gone);
+    const QString moved = result.Moved == 1
+                              ? QStringLiteral("1 Datensatz wurde übernommen.")
+                              : QStringLiteral("%1 Datensätze wurden übernommen.").arg(result.Moved);
+    return moved + QLatin1Char(' ') + gone +
+           QStringLiteral("\nDie Liste zeigt jetzt den Stand der Datenbank. Damit das nicht wieder "
+                          "geschieht, bitte die Daten nur in einem Programm abrufen und übernehmen und das "
+                          "andere schließen.");
 }
 
 void TStagingQuerySink::BeginRun() {

@@ -40,16 +40,26 @@ void WalkStagingRows(platform::TQuery& staging);
 // Gives the current staging row a device chosen by hand, with that device's barcode.
 void AssignStagingRow(platform::TQuery& staging, int32_t prueflingNr, const QString& barcode);
 
-// Moves every assigned staging row into the test table (test opened by the caller) and
-// returns how many moved. All rows move in one transaction, each row within it as a whole
-// (the new test and the removal of the staging row): a row that fails stays in the list and
-// the others go on. When the file refuses the writes, the engine ends the transaction on its
-// own or the commit fails, nothing is kept, the error reaches the caller and both queries show
-// the file again.
-int TakeOverAssignedRows(platform::Database& db, platform::TQuery& staging, platform::TQuery& test);
+// What a take-over did. Gone: assigned rows of the list that the file no longer held as the
+// list showed them (another program took them over, deleted or changed them); none of them
+// was stored.
+struct TTakeOver {
+    int Moved = 0;
+    int Gone = 0;
+};
+
+// Moves every assigned staging row into the test table (test opened by the caller). All rows
+// move in one transaction, each row within it as a whole: the staging row leaves the file and
+// its test is stored, or neither. A row that fails stays in the list and the others go on.
+// When the file refuses the writes, the engine ends the transaction on its own or the commit
+// fails, nothing is kept, the error reaches the caller and both queries show the file again.
+TTakeOver TakeOverAssignedRows(platform::Database& db, platform::TQuery& staging, platform::TQuery& test);
 
 // What the user reads when a take-over kept nothing; reason: the failure's own text.
 QString TakeOverFailedText(const QString& reason);
+
+// What the user reads when rows of the list were gone from the file at the take-over.
+QString TakenElsewhereText(const TTakeOver& result);
 
 // Copies the test fields of the current staging row into the test row being inserted.
 void CopyStagingToTest(platform::TQuery& staging, platform::TQuery& test);

@@ -106,3 +106,8 @@ void TTesterLink::ResumeRefresh() {
     if (window_.ResumeRefresh)
         window_.ResumeRefresh();
 }
+
+void TTesterLink::ConnectionLost() {
+    if (window_.ConnectionLost)
+        window_.ConnectionLost();
+}

@@ -98,18 +98,23 @@ public:
     virtual void ResumeRefresh() = 0;
     // One synchronous exchange with the tester at a time, program-wide.
     virtual TExchangeGate& ExchangeGate() = 0;
+    // An exchange found the tester silent while the refresh, and with it the supervision of the
+    // link, was paused: the connection ends. Called outside any exchange.
+    virtual void ConnectionLost() = 0;
 };
 
 // The link over the main window's bus and gate, with the configured answer time-outs. The
 // connected tester's firmware level and serial number are the program's (Globals).
 class TTesterLink final : public ITesterLink {
 public:
-    // What only the window holding the port knows: whether it is open, and how its refresh of
-    // the live state pauses and resumes. Left empty: no port open, no refresh to pause.
+    // What only the window holding the port knows: whether it is open, how its refresh of the
+    // live state pauses and resumes, and how it ends a connection found lost. Left empty: no port
+    // open, no refresh to pause, no connection to end.
     struct TWindow {
         std::function<bool()> Connected;
         std::function<void()> PauseRefresh;
         std::function<void()> ResumeRefresh;
+        std::function<void()> ConnectionLost;
     };
 
     // Teaches the bus the tester's rules of the line (ApplyTesterBusRules).
@@ -127,6 +132,7 @@ public:
     void PauseRefresh() override;
     void ResumeRefresh() override;
     TExchangeGate& ExchangeGate() override { return gate_; }
+    void ConnectionLost() override;
 
 private:
     TSynchroBus& bus_;

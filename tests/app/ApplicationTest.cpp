@@ -1,11 +1,13 @@
 #include "app/EinstellungenDlg.h"
 #include "app/Windows.h"
+#include "platform/message_box.h"
 #include "tester/Globals.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QLocale>
 #include <QMessageBox>
 #include <QWindow>
@@ -42,4 +44,19 @@ TEST(ApplicationTest, DecimalSeparatorComesFromTheLocale) {
     EXPECT_EQ(Globals::DecimalSeparator, u',');
     EXPECT_EQ(FormatStrom(125), QStringLiteral("1,25"));
     Globals::DecimalSeparator = before;
+}
+
+TEST(ApplicationTest, ASecondStartOnTheSameDatabaseGoesOnOnlyWhenTheUserSaysYes) {
+    QString asked;
+    platform::MessageResult answer = platform::MessageResult::No;
+    const auto before = platform::setMessageBoxHandler(
+        [&](const QString& text, platform::MessageButtons, platform::MessageIcon) {
+            asked = text;
+            return answer;
+        });
+    EXPECT_FALSE(StartBesideAnotherProgram(QStringLiteral("Pruefdaten.sqlite")));
+    EXPECT_TRUE(asked.contains(QDir::current().filePath(QStringLiteral("Pruefdaten.sqlite"))));
+    answer = platform::MessageResult::Yes;
+    EXPECT_TRUE(StartBesideAnotherProgram(QStringLiteral("Pruefdaten.sqlite")));
+    platform::setMessageBoxHandler(before);
 }

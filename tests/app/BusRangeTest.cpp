@@ -449,10 +449,12 @@ public:
     TSynchroBus bus;
     LineTester tester;
     TExchangeGate gate;
-    TTesterLink inner{bus, gate,
-                      TTesterLink::TWindow{
-                          [] { return true; }, [] {},
-                          [this] { bus.SendMsg(MsgIdPc, MsgSetAutosend, bus.IntToMsgData(AutosendMask)); }}};
+    TTesterLink inner{
+        bus, gate,
+        TTesterLink::TWindow{[] { return true; },
+                             [] {},
+                             [this] { bus.SendMsg(MsgIdPc, MsgSetAutosend, bus.IntToMsgData(AutosendMask)); },
+                             {}}};
 
     // The link as the program's parts see it, writing down every request.
     class CountingLink final : public ITesterLink {
@@ -475,6 +477,7 @@ public:
         void PauseRefresh() override { w_.inner.PauseRefresh(); }
         void ResumeRefresh() override { w_.inner.ResumeRefresh(); }
         TExchangeGate& ExchangeGate() override { return w_.inner.ExchangeGate(); }
+        void ConnectionLost() override { w_.inner.ConnectionLost(); }
 
     private:
         World& w_;

@@ -148,6 +148,35 @@ TEST_F(CommandsTest, RetrievalAfterTheLinkWasLostStillSwitchesTimer2On) {
     EXPECT_EQ(readLines(pgmLog).last(), QStringLiteral("Timer 2 enabled"));
 }
 
+// The tester is switched off while "Daten abrufen" is open; the port stays open.
+TEST_F(CommandsTest, ATesterGoneWhileTheRetrievalIsOpenIsToldAndTheStatusBarFollows) {
+    form->ToolButton10->click();
+    // Connected, and the tester identified.
+    ASSERT_TRUE(waitFor([this] { return form->IsConnected() && !form->ExchangeGate.Busy(); }, 3000));
+    QString statusBefore, statusAfter;
+    bool fetchAfter = true;
+    closeRetrievalWhenShown([&] {
+        statusBefore = form->StatusBar1->PanelText(0);
+        runFor(100); // frames the tester sent before are in
+        DatenabrufDlg->BitBtn3->click();
+        statusAfter = form->StatusBar1->PanelText(0);
+        fetchAfter = DatenabrufDlg->BitBtn3->isEnabled();
+    });
+    script.setSilent(true);
+    form->ToolButton12->click();
+    ASSERT_TRUE(dialogShown);
+    EXPECT_EQ(statusBefore, QStringLiteral("Verbunden"));
+    EXPECT_EQ(statusAfter, QStringLiteral("Keine Verbindung"));
+    EXPECT_FALSE(fetchAfter);
+    EXPECT_EQ(boxes, QStringList{ConnectionBrokenText()});
+    EXPECT_FALSE(form->IsConnected());
+    EXPECT_FALSE(form->ToolButton10->isChecked());
+    const QStringList log = readLines(pgmLog);
+    const auto lost = log.indexOf(QStringLiteral("Keine Antwort vom Gerätetester: Verbindung wird getrennt"));
+    ASSERT_GE(lost, 0);
+    EXPECT_EQ(log.indexOf(QStringLiteral("COM wird geschlossen"), lost), lost + 1);
+}
+
 TEST_F(CommandsTest, HintsSwitchTwiceReturnsToTheFirstState) {
     const bool first = form->ShowHints();
     form->Hinweise1->trigger();

@@ -199,28 +199,32 @@ TEST_F(RecordRetrievalTest, NothingHappensWithoutRecordsOrPort) {
 
     events.clear();
     Store(2);
-    tester.fails = [](const std::string& name) { return name == "$33"; };
-    retrieval.Run(Stamp);
-    EXPECT_EQ(events, Events{"$33"});
-    EXPECT_TRUE(view.positions.empty());
-    EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roNoRecords);
-
-    events.clear();
-    tester.fails = nullptr;
     tester.connected = false;
     retrieval.Run(Stamp);
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(view.buttonRules, 3);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(view.buttonRules, 2);
     EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roNotConnected);
     EXPECT_EQ(tester.records.size(), 2u);
 }
 
-TEST_F(RecordRetrievalTest, FailedStartStoresNothing) {
+// A tester switched off while the port stays open: the count or "T" gets no answer.
+TEST_F(RecordRetrievalTest, ASilentTesterAtTheStartIsToldAndEndsTheConnection) {
     Store(2);
+    tester.fails = [](const std::string& name) { return name == "$33"; };
+    retrieval.Run(Stamp);
+    EXPECT_EQ(events, (Events{"$33", "lost"}));
+    EXPECT_TRUE(view.positions.empty());
+    EXPECT_EQ(view.messages, std::vector<QString>{ConnectionBrokenText()});
+    EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roBroken);
+
+    events.clear();
+    view.messages.clear();
+    log.clear();
     tester.fails = [](const std::string& name) { return name == "T"; };
     retrieval.Run(Stamp);
-    EXPECT_EQ(events, (Events{"$33", "T"}));
-    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(events, (Events{"$33", "T", "lost"}));
+    EXPECT_EQ(view.messages, std::vector<QString>{ConnectionBrokenText()});
     EXPECT_EQ(view.positions, std::vector<int>{0});
     EXPECT_EQ(tester.records.size(), 2u);
     EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roStartFailed);
@@ -232,15 +236,15 @@ TEST_F(RecordRetrievalTest, SilenceWithinARecordKeepsNoRowAndClearsNothing) {
     tester.fails = [this](const std::string& name) { return tester.currentRecord == 4 && name == "$22"; };
     retrieval.Run(Stamp);
 
-    EXPECT_EQ(view.messages, std::vector<QString>{"Die Verbindung zum Gerätetester ist unterbrochen."});
+    EXPECT_EQ(view.messages, std::vector<QString>{ConnectionBrokenText()});
     EXPECT_TRUE(staging.table.empty());
     EXPECT_TRUE(staging.held.empty());
     EXPECT_EQ(Count("Commit"), 0u);
     EXPECT_EQ(Count("C"), 0u);
     EXPECT_EQ(Count("S"), 4u);
     EXPECT_EQ(Count("Append 5"), 0u);
-    EXPECT_EQ(events.back(), "EndRun");
-    EXPECT_EQ(events[events.size() - 2], "$22"); // nothing asked after the silence
+    // Nothing asked after the silence; the connection ends once the cache is dropped.
+    EXPECT_EQ(std::vector<std::string>(events.end() - 3, events.end()), (Events{"$22", "EndRun", "lost"}));
     EXPECT_EQ(tester.records.size(), 10u);
     EXPECT_EQ(view.positions.back(), 0);
     EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roBroken);
@@ -251,7 +255,7 @@ TEST_F(RecordRetrievalTest, FailedStepBeforeTheLastRecordEndsTheRun) {
     tester.fails = [this](const std::string& name) { return tester.currentRecord == 2 && name == "S"; };
     retrieval.Run(Stamp);
 
-    EXPECT_EQ(view.messages, std::vector<QString>{"Die Verbindung zum Gerätetester ist unterbrochen."});
+    EXPECT_EQ(view.messages, std::vector<QString>{ConnectionBrokenText()});
     EXPECT_TRUE(staging.table.empty());
     EXPECT_EQ(Count("C"), 0u);
     EXPECT_EQ(Count("Commit"), 0u);
@@ -276,6 +280,7 @@ TEST_F(RecordRetrievalTest, LostStepAfterTheLastRecordIsHarmless) {
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(staging.table.size(), 3u);
     EXPECT_EQ(Count("C"), 1u);
+    EXPECT_EQ(Count("lost"), 0u);
     EXPECT_TRUE(tester.records.empty());
     EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roDone);
 }
@@ -287,6 +292,7 @@ TEST_F(RecordRetrievalTest, FailedClearKeepsTheRowsAndSaysSo) {
 
     EXPECT_EQ(view.messages, std::vector<QString>{"Die Verbindung zum Gerätetester ist unterbrochen, die "
                                                   "empfangenen Daten wurden nicht gelöscht."});
+    EXPECT_EQ(events.back(), "lost");
     EXPECT_EQ(staging.table.size(), 4u);
     EXPECT_EQ(tester.records.size(), 4u);
     EXPECT_EQ(view.positions.back(), 0);
@@ -306,12 +312,12 @@ TEST_F(RecordRetrievalTest, FailedCommitNeverClearsTheTester) {
                                    "ist voll.\nEs wurde nichts gespeichert; die Datensätze bleiben "
                                    "im Gerätetester."});
     EXPECT_EQ(tester.records.size(), 3u);
-    EXPECT_EQ(events.back(), "EndRun");
+    EXPECT_EQ(events.back(), "EndRun"); // the tester answered: the connection stays
     EXPECT_EQ(retrieval.LastOutcome(), TRetrievalOutcome::roStoreFailed);
 }
 
-// Rows the list could not drop (it closed instead) are told of after what ended the run: in the
-// same message as a failed commit, in a message of their own after a broken connection.
+// Rows the list could not drop (it closed instead) are told of after what ended the run, in the
+// same message.
 TEST_F(RecordRetrievalTest, AListThatCouldNotDropTheRowsIsToldOfLast) {
     const QString closed = QStringLiteral("Die Liste bleibt leer.");
     staging.endRunFailure = closed;
@@ -326,9 +332,8 @@ TEST_F(RecordRetrievalTest, AListThatCouldNotDropTheRowsIsToldOfLast) {
 
     tester.fails = [this](const std::string& name) { return tester.currentRecord == 1 && name == "$20"; };
     retrieval.Run(Stamp);
-    EXPECT_EQ(view.messages.size(), 3u);
-    EXPECT_EQ(view.messages[1], ConnectionBrokenText());
-    EXPECT_EQ(view.messages[2], closed);
+    ASSERT_EQ(view.messages.size(), 2u);
+    EXPECT_EQ(view.messages[1], ConnectionBrokenText() + QLatin1Char('\n') + closed);
 }
 
 TEST_F(RecordRetrievalTest, RefusedRowEndsTheRunQuietly) {

@@ -27,6 +27,7 @@ struct ShownMessage {
     QString text;
     platform::MessageButtons buttons;
     platform::MessageIcon icon;
+    QWidget* owner = nullptr; // the window the box stands over
 };
 
 // A database file of its own, the four record windows wired as in the program, and message
@@ -40,7 +41,7 @@ protected:
         platform::Database::SetCurrent(db.get());
         platform::setMessageBoxHandler(
             [this](const QString& text, platform::MessageButtons b, platform::MessageIcon i) {
-                messages.push_back({text, b, i});
+                messages.push_back({text, b, i, platform::messageBoxOwner()});
                 return answer;
             });
         link.connected = false; // no port open until a test opens one

@@ -4,6 +4,7 @@
 #include "controls/DBControls.h"
 #include "controls/DBGrid.h"
 #include "platform/log_sink.h"
+#include "records/StagingTable.h"
 #include "records/StoredRecord.h"
 #include "tests/support/failing_disk.h"
 #include "tests/support/other_connection.h"
@@ -11,6 +12,7 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -383,6 +385,75 @@ TEST_F(RecordWindowsTest, TakeOverMovesTheAssignedRowsOnly) {
     EXPECT_EQ(t.FieldByName(QStringLiteral("Datum")).AsDate(), QDate(2024, 3, 13));
     t.Next();
     EXPECT_EQ(t.FieldByName(QStringLiteral("PrueflingNr")).AsInteger(), a);
+}
+
+// Since the list was read, another program on the same file took two rows over and fetched a
+// new one.
+TEST_F(RecordWindowsTest, RowsAnotherProgramTookAreNotStoredAgainAndTheUserIsTold) {
+    const int32_t kunde = addCustomer(QStringLiteral("K"));
+    addDevice(kunde, QStringLiteral("A"), QStringLiteral("11"));
+    for (int i = 1; i <= 4; ++i)
+        addStaging(i, QStringLiteral("11"));
+    addStaging(5, QStringLiteral("22"));
+    std::vector<std::string> log;
+    const auto logBefore = platform::setLogSink([&](const std::string& text) { log.push_back(text); });
+    const auto restoreLog = qScopeGuard([&] { platform::setLogSink(logBefore); });
+    showDatenabruf();
+    {
+        OtherConnection other(db->Path());
+        ASSERT_EQ(other.exec("delete from \"Uebernah.db\" where LfdNr in (2, 3)"), SQLITE_OK);
+        ASSERT_EQ(other.exec("insert into \"Uebernah.db\" (LfdNr, Barcode, PrueflingNr) values (9, '33', 0)"),
+                  SQLITE_OK);
+    }
+    QApplication::setActiveWindow(nullptr); // the user is in another program meanwhile
+    datenabruf->BitBtn4->click();
+
+    EXPECT_EQ(count("Pruefung.db"), 2);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text,
+              "2 Datensätze wurden übernommen. 2 Datensätze der Liste waren nicht mehr so in der Datenbank, "
+              "wie die Liste sie zeigte: ein anderes Programm mit derselben Datenbank hat sie inzwischen "
+              "übernommen, gelöscht oder geändert. Sie wurden hier nicht gespeichert, damit keine Prüfung "
+              "doppelt gespeichert wird.\nDie Liste zeigt jetzt den Stand der Datenbank. Damit das nicht "
+              "wieder geschieht, bitte die Daten nur in einem Programm abrufen und übernehmen und das andere "
+              "schließen.");
+    EXPECT_EQ(messages[1].icon, platform::MessageIcon::Warning);
+    EXPECT_EQ(messages[1].owner, datenabruf.get());
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(),
+              "Fehlermeldung: " +
+                  QString(messages[1].text).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+    QStringList shown;
+    for (int row = 0; row < datenabruf->DBGrid1->model()->rowCount(); ++row)
+        shown << datenabruf->DBGrid1->CellText(row, column(datenabruf->DBGrid1, "LfdNr"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("5"), QStringLiteral("9")}));
+}
+
+// Two program processes show the same 300 rows; the first takes them over, then the second.
+TEST_F(RecordWindowsTest, TwoProgramProcessesStoreEveryTestOnce) {
+    exec(QStringLiteral(
+        "insert into \"Uebernah.db\" (LfdNr, PrueflingNr, Datum, Schutzleiterwid) with "
+        "recursive n(i) as (select 1 union all select i + 1 from n where i < 300) select i, 4, "
+        "'2024-03-11', i from n"));
+    QProcess second;
+    second.start(QStringLiteral(SECOND_PROGRAM), {db->Path()});
+    ASSERT_TRUE(second.waitForStarted());
+    const auto line = [&] {
+        while (!second.canReadLine() && second.waitForReadyRead(10000)) {
+        }
+        return QString::fromUtf8(second.readLine()).trimmed();
+    };
+    ASSERT_EQ(line(), "bereit 300");
+    showDatenabruf();
+    datenabruf->BitBtn4->click();
+    EXPECT_EQ(count("Pruefung.db"), 300);
+    second.write("los\n");
+    const QString told = line();
+    EXPECT_EQ(line(), "fertig");
+    EXPECT_TRUE(second.waitForFinished());
+    EXPECT_EQ(count("Pruefung.db"), 300);
+    EXPECT_EQ(count("Uebernah.db"), 0);
+    EXPECT_EQ(told, TakenElsewhereText({0, 300}).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
 
 // A take-over the file does not keep: the list shows every row the file still holds, and the

@@ -205,7 +205,12 @@ TEST_F(RetrievalPty, SilenceInRecordFiveOfTenKeepsNothingAndTheTesterKeepsAll) {
     memory.setFaults({5, 3, 0, false});
     EXPECT_EQ(run(), TRetrievalOutcome::roBroken);
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], "Die Verbindung zum Gerätetester ist unterbrochen.");
+    EXPECT_EQ(
+        view.messages[0],
+        "Die Verbindung zum Gerätetester ist unterbrochen.\nVon diesem Abruf wurde nichts gespeichert; "
+        "alle Datensätze sind weiter im Gerätetester gespeichert. Bitte den Gerätetester einschalten und "
+        "das Kabel prüfen, dieses Fenster schließen, mit „Verbindung herstellen“ neu verbinden und die "
+        "Daten dann erneut holen.");
     EXPECT_EQ(view.position, 0);
     EXPECT_EQ(staging->RecordCount(), 0);
     EXPECT_EQ(fileRows(dbPath.toStdString()), 0);
@@ -231,8 +236,7 @@ TEST_F(RetrievalPty, ALostAnswerToAStepEndsTheRunAndTheNextRunReadsEveryRecord) 
     memory.setFaults(faults);
     EXPECT_EQ(run(), TRetrievalOutcome::roBroken);
     EXPECT_EQ(memory.stepRequests(), 1) << "\"S\" is not sent twice";
-    ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0], "Die Verbindung zum Gerätetester ist unterbrochen.");
+    EXPECT_EQ(view.messages, std::vector<QString>{ConnectionBrokenText()});
     EXPECT_EQ(fileRows(dbPath.toStdString()), 0);
     EXPECT_EQ(memory.clearRequests(), 0);
     EXPECT_EQ(memory.recordCount(), 3u);
@@ -288,6 +292,7 @@ protected:
         platform::setMessageBoxHandler(
             [this](const QString& text, platform::MessageButtons, platform::MessageIcon) {
                 shown.push_back(text);
+                owners.push_back(platform::messageBoxOwner());
                 return platform::MessageResult::Ok;
             });
         Globals::Operator = QStringLiteral("Schmidt");
@@ -303,6 +308,7 @@ protected:
     }
     std::unique_ptr<TDatenabrufDlg> dlg;
     std::vector<QString> shown;
+    std::vector<QWidget*> owners;
 };
 
 TEST_F(RetrievalDialog, FetchFillsTheListMatchesBarcodesAndLocksTheDialogMeanwhile) {
@@ -358,16 +364,27 @@ TEST_F(RetrievalDialog, FetchFillsTheListMatchesBarcodesAndLocksTheDialogMeanwhi
     EXPECT_FALSE(dlg->isVisible());
 }
 
+// The line breaks within the fetch, then the tester is switched off while the port stays open.
+// Meanwhile the user works in another program: the message stands over the dialog all the same.
 TEST_F(RetrievalDialog, ABrokenConnectionShowsOneMessageAndLeavesTheListEmpty) {
     load(10);
     memory.setFaults({5, 1, 0, false});
+    QApplication::setActiveWindow(nullptr);
     dlg->BitBtn3->click();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0], "Die Verbindung zum Gerätetester ist unterbrochen.");
+    EXPECT_EQ(shown[0], ConnectionBrokenText());
+    EXPECT_EQ(owners[0], dlg.get());
     EXPECT_EQ(dlg->Query1->RecordCount(), 0);
     EXPECT_EQ(dlg->ProgressBar1->value(), 0);
     EXPECT_TRUE(dlg->BitBtn3->isEnabled());
     EXPECT_EQ(memory.recordCount(), 10u);
+
+    memory.setFaults({});
+    tester.misbehave(TesterDouble::Misbehaviour::Silent);
+    dlg->BitBtn3->click();
+    EXPECT_EQ(shown, (std::vector<QString>{ConnectionBrokenText(), ConnectionBrokenText()}));
+    EXPECT_EQ(dlg->Retrieval().LastOutcome(), TRetrievalOutcome::roBroken);
+    EXPECT_EQ(dlg->Query1->RecordCount(), 0);
 }
 
 } // namespace

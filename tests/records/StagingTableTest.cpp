@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
+#include <set>
 
 using platform::Database;
 using platform::TQuery;
@@ -177,7 +180,7 @@ TEST_F(StagingTableTest, TakeOverMovesAssignedRowsWithTheirFields) {
     DefineTestQuery(test);
     staging.Open();
     test.Open();
-    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test), 3);
+    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test).Moved, 3);
     EXPECT_EQ(staging.RecordCount(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Uebernah.db\" where PrueflingNr = 0")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Uebernah.db\"")), 2);
@@ -215,7 +218,7 @@ TEST_F(StagingTableTest, TakeOverOfNothingAssignedChangesNothing) {
     DefineTestQuery(test);
     staging.Open();
     test.Open();
-    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test), 0);
+    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test).Moved, 0);
     EXPECT_EQ(staging.RecordCount(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\"")), 0);
 }
@@ -229,7 +232,7 @@ TEST_F(StagingTableTest, ARowWhoseRemovalFailsIsNeitherDoubledNorLost) {
     DefineTestQuery(test);
     staging.Open();
     test.Open();
-    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test), 2);
+    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test).Moved, 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\"")), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\" where PrueflingNr = 5")), 0);
     EXPECT_EQ(scalar(QStringLiteral("select LfdNr as N from \"Uebernah.db\"")), 2);
@@ -237,8 +240,140 @@ TEST_F(StagingTableTest, ARowWhoseRemovalFailsIsNeitherDoubledNorLost) {
     EXPECT_EQ(test.RecordCount(), 2); // the test query holds no row the file lacks
     // A second take-over, once the lock is gone, moves it exactly once.
     db->Execute(QStringLiteral("drop trigger keep_two"));
-    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test), 1);
+    EXPECT_EQ(TakeOverAssignedRows(*db, staging, test).Moved, 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\" where PrueflingNr = 5")), 1);
+}
+
+// A second copy of the program on the same file: its own connection, list and test query.
+struct Program {
+    Program(const QString& path, Database* own = nullptr)
+        : db(own ? nullptr : std::make_unique<Database>(path, ProgramDatabaseSchema())),
+          file(own ? *own : *db) {
+        DefineStagingQuery(staging);
+        DefineTestQuery(test);
+        staging.AfterScroll = [](TQuery& q) { RematchStagingRow(q); };
+        staging.Open();
+    }
+    TTakeOver takeOver() {
+        test.Open();
+        const TTakeOver result = TakeOverAssignedRows(file, staging, test);
+        test.Close();
+        // As the dialog does: the list shows the file again.
+        staging.Close();
+        staging.Open();
+        return result;
+    }
+    std::unique_ptr<Database> db;
+    Database& file;
+    TQuery staging{nullptr, &file}, test{nullptr, &file};
+};
+
+// "alles löschen" in the first program, which then fetches new rows: they get the rowids of the
+// rows gone, where the second program's list still shows the old ones.
+TEST_F(StagingTableTest, AStaleListNeitherStoresNorTouchesTheRowsThatTookItsPlaces) {
+    stage({row(1, QString(), 4), row(2, QString(), 5), row(3, QString())});
+    Program first(dir.filePath(QStringLiteral("Pruefdaten.sqlite")), db.get());
+    Program second(dir.filePath(QStringLiteral("Pruefdaten.sqlite")));
+    while (first.staging.RecordCount() > 0)
+        first.staging.Delete();
+    TStagingRow fresh = row(1, QString(), 6);
+    fresh.Notiz = QStringLiteral("neu");
+    stage({fresh, row(2, QString()), row(3, QString(), 7)});
+
+    second.staging.Last();
+    EXPECT_THROW(AssignStagingRow(second.staging, 8, QString()), platform::EDatabaseError);
+    const TTakeOver b = second.takeOver();
+    EXPECT_EQ(b.Moved, 0);
+    EXPECT_EQ(b.Gone, 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) as N from \"Pruefung.db\"")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select PrueflingNr as N from \"Uebernah.db\" where Notiz = 'neu'")), 6);
+    EXPECT_EQ(scalar(QStringLiteral("select sum(PrueflingNr) as N from \"Uebernah.db\"")), 13);
+    EXPECT_EQ(second.staging.RecordCount(), 3);
+}
+
+// Two programs on one file doing what users do, in any order: every fetched test is once in the
+// test table, once in the staging table, or deleted by a user.
+TEST_F(StagingTableTest, TwoProgramsInAnyOrderNeitherDoubleNorLoseATest) {
+    const QString path = dir.filePath(QStringLiteral("Pruefdaten.sqlite"));
+    const int32_t device = addDevice(1, QStringLiteral("77"));
+    // Each fetched test carries its own number in Schutzleiterwid.
+    const auto holdings = [&] {
+        TQuery q(nullptr, db.get());
+        q.SQLAdd(
+            QStringLiteral("select Schutzleiterwid as Id, count(*) as N from (select Schutzleiterwid from "
+                           "\"Pruefung.db\" union all select Schutzleiterwid from \"Uebernah.db\") "
+                           "group by Schutzleiterwid"));
+        q.Open();
+        std::map<int, int> held;
+        for (; !q.Eof(); q.Next())
+            held[q.FieldByName(QStringLiteral("Id")).AsInteger()] =
+                q.FieldByName(QStringLiteral("N")).AsInteger();
+        return held;
+    };
+    for (unsigned seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        db->Execute(QStringLiteral("delete from \"Uebernah.db\"; delete from \"Pruefung.db\""));
+        Program a(path, db.get()), b(path);
+        Program* programs[] = {&a, &b};
+        std::mt19937 rng(seed);
+        const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+        int nextId = 1;
+        std::set<int> deleted;
+        const auto deleteCurrent = [&](TQuery& q) {
+            const int id = q.FieldByName(QStringLiteral("Schutzleiterwid")).AsInteger();
+            q.Delete();
+            if (q.RowsAffected() == 1)
+                deleted.insert(id);
+        };
+        for (int step = 0; step < 60; ++step) {
+            Program& p = *programs[pick(2)];
+            TQuery& q = p.staging;
+            const int action = pick(6);
+            if (action == 0) {
+                q.Close();
+                q.Open();
+            } else if (action == 1 && q.RecordCount() == 0) {
+                TStagingQuerySink sink(q);
+                sink.BeginRun();
+                for (int i = 1, n = 1 + pick(6); i <= n; ++i) {
+                    const int kind = pick(3); // unassigned, matched by its barcode, assigned by hand
+                    TStagingRow r = row(i, kind == 1 ? QStringLiteral("77") : QString(),
+                                        kind == 1   ? device
+                                        : kind == 2 ? 9
+                                                    : 0);
+                    r.Schutzleiterwid = nextId++;
+                    ASSERT_TRUE(sink.Append(r));
+                }
+                QString reason;
+                ASSERT_TRUE(sink.Commit(reason)) << reason.toStdString();
+                sink.EndRun();
+            } else if (action == 2 && q.RecordCount() > 0) {
+                q.First();
+                q.MoveBy(pick(q.RecordCount()));
+                try {
+                    AssignStagingRow(q, pick(2) ? device : 9, pick(2) ? QStringLiteral("77") : QString());
+                } catch (const platform::EDatabaseError&) {
+                    // the other program changed or removed the row meanwhile
+                }
+            } else if (action == 3 && q.RecordCount() > 0) {
+                q.First();
+                q.MoveBy(pick(q.RecordCount()));
+                deleteCurrent(q);
+            } else if (action == 4) {
+                q.First();
+                while (q.RecordCount() > 0)
+                    deleteCurrent(q);
+            } else if (action == 5) {
+                p.takeOver();
+            }
+            const std::map<int, int> held = holdings();
+            for (int id = 1; id < nextId; ++id) {
+                const auto it = held.find(id);
+                ASSERT_EQ((it == held.end() ? 0 : it->second) + int(deleted.count(id)), 1)
+                    << "test " << id << " after step " << step << ", action " << action;
+            }
+        }
+    }
 }
 
 TEST_F(StagingTableTest, AssignByHandSetsDeviceAndItsBarcode) {

@@ -78,6 +78,7 @@ public:
         return connected;
     }
     void PauseRefresh() override { events.push_back("pause"); }
+    void ConnectionLost() override { events.push_back("lost"); }
     void ResumeRefresh() override { events.push_back("resume"); }
     TExchangeGate& ExchangeGate() override { return gate; }
 

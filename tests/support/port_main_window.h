@@ -20,5 +20,5 @@ public:
     TCate cate;
     TSynchroBus bus;
     TExchangeGate gate;
-    TTesterLink link{bus, gate, {[this] { return cate.Port() != TPort::NoPort; }, {}, {}}};
+    TTesterLink link{bus, gate, {[this] { return cate.Port() != TPort::NoPort; }, {}, {}, {}}};
 };

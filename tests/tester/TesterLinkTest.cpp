@@ -80,9 +80,9 @@ TEST(TesterLink, ASingleAttemptGoesOutOnceAndTheWindowSaysWhetherThePortIsOpen) 
     TExchangeGate gate;
     bool open = false;
     std::vector<std::string> refresh;
-    TTesterLink link(
-        bus, gate,
-        {[&] { return open; }, [&] { refresh.push_back("pause"); }, [&] { refresh.push_back("resume"); }});
+    TTesterLink link(bus, gate,
+                     {[&] { return open; }, [&] { refresh.push_back("pause"); },
+                      [&] { refresh.push_back("resume"); }, [&] { refresh.push_back("lost"); }});
     Globals::TesterSerialNumber = QStringLiteral("1234567890");
     EXPECT_FALSE(link.Connected());
     EXPECT_EQ(link.TesterSerialNumber(), QString()) << "none while the port is closed";
@@ -90,7 +90,8 @@ TEST(TesterLink, ASingleAttemptGoesOutOnceAndTheWindowSaysWhetherThePortIsOpen) 
     EXPECT_EQ(link.TesterSerialNumber(), QStringLiteral("1234567890"));
     link.PauseRefresh();
     link.ResumeRefresh();
-    EXPECT_EQ(refresh, (std::vector<std::string>{"pause", "resume"}));
+    link.ConnectionLost();
+    EXPECT_EQ(refresh, (std::vector<std::string>{"pause", "resume", "lost"}));
     EXPECT_EQ(&link.ExchangeGate(), &gate);
 
     TProtok answer{};
