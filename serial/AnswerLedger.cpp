@@ -73,7 +73,6 @@ void TAnswerLedger::Begin(const TQuestion& question, int64_t timeout, int attemp
     attempts_ = std::max(1, attempts);
     made_ = sent_ = 0;
     madeAt_ = firstSentAt_ = 0;
-    settles_ = 0;
     settleAt_ = Never;
     Check();
 }
@@ -85,10 +84,11 @@ TAnswerLedger::TNext TAnswerLedger::FirstAttempt() const {
             std::any_of(open_.begin(), open_.end(), [&](const TAttempt& a) { return a.Chain == chain_; });
         return {TFrame::Attempt, open ? std::max(begin_, OverdueAt(lastSentAt_)) : begin_};
     }
-    // An answer on its way to them settles them, and so does the answer to a settle frame sent
-    // after them: the request waits until the last is due, then asks a settle frame (another if
-    // that one's answer is overdue). Where that would outlast one time-out of the request, the
-    // settle frame goes at once, and the request at the hold's end at the latest.
+    // An answer on its way to them settles them: the request waits until they are due, then asks
+    // a settle frame, whose answer settles them too; where that one's is overdue, another, as a
+    // retry would. Where the wait would outlast one time-out of the request, the first settle
+    // frame goes at once, and the request's own frame right after it: the bus sends it once the
+    // settle frame's answer has come, or its deadline has passed.
     bool foreign = false;
     int64_t due = begin_;
     for (const TAttempt& a : open_)
@@ -98,23 +98,16 @@ TAnswerLedger::TNext TAnswerLedger::FirstAttempt() const {
         }
     if (!foreign)
         return {TFrame::Attempt, begin_};
-    const int64_t holdEnd = begin_ + timeout_;
-    if (settles_ > 0) {
-        // Still queued, it goes out before the request's own frame.
-        if (settleAt_ == Never)
-            return {TFrame::Attempt, holdEnd};
-        // Another settle frame follows as a retry would.
+    const bool asked = settleAt_ != Never;
+    if (asked)
         due = OverdueAt(settleAt_);
-    }
+    const int64_t holdEnd = begin_ + timeout_;
     const int sub = SettleSub();
-    if (due >= holdEnd) {
-        if (settles_ == 0 && sub >= 0)
-            return {TFrame::Settle, begin_, static_cast<uint8_t>(sub)};
-        return {TFrame::Attempt, settles_ == 0 ? begin_ : holdEnd};
-    }
-    if (sub >= 0)
+    if (sub >= 0 && due < holdEnd)
         return {TFrame::Settle, due, static_cast<uint8_t>(sub)};
-    return {TFrame::Attempt, settles_ == 0 ? begin_ : due};
+    if (sub >= 0 && !asked)
+        return {TFrame::Settle, begin_, static_cast<uint8_t>(sub)};
+    return {TFrame::Attempt, begin_};
 }
 
 TAnswerLedger::TNext TAnswerLedger::Next() const {
@@ -144,8 +137,7 @@ int64_t TAnswerLedger::End() const {
 void TAnswerLedger::Made(TFrame frame, int64_t now) {
     assert(waiting_ && frame != TFrame::Plain);
     if (frame == TFrame::Settle) {
-        ++settles_;
-        settleAt_ = Never;
+        settleAt_ = now;
         return;
     }
     if (made_ == 0)
@@ -166,7 +158,6 @@ void TAnswerLedger::Sent(TFrame frame, uint8_t sub, int64_t now, bool onLine) {
             open_.push_back({chain_, question_.Ids, question_.Subs, now});
         break;
     case TFrame::Settle:
-        settleAt_ = now;
         if (onLine)
             open_.push_back({++chains_, TByteSet().set(), only(sub), now});
         break;

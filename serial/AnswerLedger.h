@@ -139,6 +139,5 @@ private:
     int64_t madeAt_ = 0;       // its first attempt handed to the bus
     int64_t firstSentAt_ = 0;  // its first attempt gone out
     int64_t lastSentAt_ = 0;   // the chain's newest attempt gone out
-    int settles_ = 0;          // settle frames made
-    int64_t settleAt_ = Never; // when the newest went out; Never while queued
+    int64_t settleAt_ = Never; // its newest settle frame made
 };

@@ -98,6 +98,10 @@ public:
     // The time of the n-th answer from now on (n from 0), where set; else answerMs.
     std::function<int(int n)> answerTime;
     std::set<int> lostFrames, lostAnswers, garbledAnswers;
+    // Answers that come garbled first and then once more whole.
+    std::set<int> garbledThenWhole;
+    // Called once the tester has taken a frame, with its number.
+    std::function<void(int frame)> onFrame;
     // Decides per frame, where set: lose it, lose its answer, garble its answer.
     std::function<int(int frame)> fate;
     int losses = 0;
@@ -152,6 +156,8 @@ private:
         else if (garbledAnswers.count(n))
             how = Garbled;
         fateOf.push_back(how);
+        if (onFrame)
+            onFrame(n);
         if (how == FrameLost) {
             ++losses;
             return;
@@ -168,6 +174,11 @@ private:
         const bool garbled = how == Garbled;
         losses += garbled;
         const auto answer = frameBytes(MsgIdTester, f[3], *data, garbled);
+        if (garbledThenWhole.count(n)) {
+            clock_.at(lastAnswerAt_,
+                      [this, n, f, data] { Deliver(n, frameBytes(MsgIdTester, f[3], *data, true)); });
+            lastAnswerAt_ += 15;
+        }
         clock_.at(lastAnswerAt_, [this, n, answer] { Deliver(n, answer); });
     }
 
@@ -795,11 +806,10 @@ TimelineResult RunTimeline(uint32_t seed) {
 // has them, through the real bus on virtual time: no request takes another's answer, a loss
 // costs little, and each operation does what the user asked for.
 TEST_F(BusGlobals, RandomTimelinesKeepEachAnswerWithItsRequest) {
-    std::vector<uint32_t> seeds;
-    const uint32_t count = getenv("BUS_SEEDS") ? uint32_t(atoi(getenv("BUS_SEEDS"))) : 3000;
-    const uint32_t base = getenv("BUS_BASE") ? uint32_t(atoi(getenv("BUS_BASE"))) : 1212;
-    for (uint32_t n = 0; n < count; ++n)
-        seeds.push_back(base + n);
+    // Timelines that once failed, then a range.
+    std::vector<uint32_t> seeds{1678, 2186, 2494, 500174, 504800, 508010};
+    for (uint32_t n = 0; n < 3000; ++n)
+        seeds.push_back(1212 + n);
     int shown = 0, failing = 0;
     for (const uint32_t seed : seeds) {
         const TimelineResult r = RunTimeline(seed);
@@ -812,4 +822,123 @@ TEST_F(BusGlobals, RandomTimelinesKeepEachAnswerWithItsRequest) {
         }
     }
     EXPECT_EQ(failing, 0) << "timelines with faults";
+}
+
+// Cases the audit met, each where answer times or garbled frames once made a request take
+// another's answer or an operation fail.
+
+// The $15 answers of the language list come after 335, 588, 339 and 452 ms: each entry is its
+// own. At connect, with the tester's list "en, fr, de", the tester is set to German.
+TEST_F(BusGlobals, LanguageAnswersOfChangingTimesAreEachTheirEntrys) {
+    const std::vector<int> times{335, 588, 339, 452};
+    {
+        World w(Autosend{false, 0});
+        w.tester.answerTime = [&](int n) { return times[static_cast<size_t>(n) % times.size()]; };
+        EXPECT_TRUE(w.Run(Sequence::Languages)) << w.Timeline();
+        EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+    }
+    World w(Autosend{false, 0});
+    w.tester.languages = {"en", "fr", "de"};
+    w.tester.language = 0;
+    EXPECT_TRUE(w.Run(Sequence::Identification));
+    int n = 0;
+    w.tester.answerTime = [&](int) { return times[static_cast<size_t>(n++) % times.size()]; };
+    EXPECT_TRUE(w.Run(Sequence::Connect)) << w.Timeline();
+    EXPECT_EQ(w.tester.languages[w.tester.language], "de") << w.Timeline();
+    EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+}
+
+// The tester's answer time changes between two requests, for requests of class R (language
+// entries) and class E (record parts): no request takes another's answer, and the operation
+// works where the new time fits its requests.
+TEST_F(BusGlobals, AnAnswerTimeChangingBetweenRequestsKeepsEachAnswerWithItsRequest) {
+    const std::pair<int, int> changes[] = {{300, 700}, {10, 510}, {100, 600}, {10, 820}};
+    for (const auto& [before, after] : changes)
+        for (const Sequence op : {Sequence::Languages, Sequence::Retrieval}) {
+            SCOPED_TRACE(std::to_string(before) + " -> " + std::to_string(after) + " " + name(op));
+            World w(Autosend{false, 0});
+            w.tester.answerTime = [before = before, after = after](int n) { return n < 2 ? before : after; };
+            const bool ok = w.Run(op);
+            EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+            EXPECT_TRUE(ok || after > 700) << w.Timeline();
+        }
+}
+
+// A garbled frame of another code comes right after a retry went out to a tester at 600 ms: it
+// is nobody's answer, and the list is right.
+TEST_F(BusGlobals, AGarbledFrameAfterARetryIsNobodysAnswer) {
+    World w(Autosend{false, 0});
+    w.AnswerAfter(600);
+    w.tester.onFrame = [&](int n) {
+        const auto& f = w.tester.frames[static_cast<size_t>(n)];
+        if (n > 1 && f == w.tester.frames[static_cast<size_t>(n - 1)])
+            w.clock.after(1, [&w] {
+                w.port.deliver(frameBytes(MsgIdTester, MsgQueryMeasured1, {1, 2}, true));
+            });
+    };
+    EXPECT_TRUE(w.Run(Sequence::Languages)) << w.Timeline();
+    EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+}
+
+// A garbled answer followed by a whole copy, from a tester at 300 ms: the request takes the
+// whole one, once.
+TEST_F(BusGlobals, AGarbledAnswerFollowedByAWholeOneIsTakenOnce) {
+    World w(Autosend{false, 0});
+    w.AnswerAfter(300);
+    w.tester.garbledThenWhole = {2};
+    EXPECT_TRUE(w.Run(Sequence::Languages)) << w.Timeline();
+    EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+    EXPECT_EQ(w.ExtraFrames(1), 0) << w.Timeline();
+}
+
+// Three answers lost in a row leave attempts that may still seem owed: the next "Prüfung Start"
+// reaches the tester as soon as without them, or one settle question later, and starts one test.
+TEST_F(BusGlobals, ThreeLostAnswersDelayTheNextStartKeyByOneQuestionAtMost) {
+    // From the click to the start key's frame, after a start key whose first three answers were
+    // lost, or not.
+    const auto startAfter = [](bool lost, std::string& trace) {
+        World w(Autosend{false, 0});
+        EXPECT_TRUE(w.Run(Sequence::StartKey));
+        const int from = w.tester.frameCount() + 1;
+        if (lost)
+            w.tester.lostAnswers = {from, from + 1, from + 2};
+        w.Run(Sequence::StartKey);
+        w.clock.advance(100);
+        w.t0 = w.clock.nowMs();
+        const int first = w.tester.frameCount() + 1;
+        EXPECT_TRUE(w.Run(Sequence::StartKey));
+        EXPECT_EQ(w.startKeys, 1);
+        EXPECT_LE(w.Settles(first), 1);
+        EXPECT_TRUE(w.faults.empty());
+        trace = w.Timeline();
+        for (int i = first; i <= w.tester.frameCount(); ++i) {
+            const auto& f = w.tester.frames[static_cast<size_t>(i)];
+            if (f[3] == MsgSetSettings && f[4 + 7] == KeyStart)
+                return w.tester.sentAt[static_cast<size_t>(i)] - w.t0;
+        }
+        return int64_t{-1};
+    };
+    std::string clean, lossy;
+    const int64_t without = startAfter(false, clean);
+    const int64_t with = startAfter(true, lossy);
+    ASSERT_GE(without, 0) << clean;
+    EXPECT_LE(with, without + 50) << clean << "\n" << lossy;
+}
+
+// At connect, with a tester at 600 ms and its autosend on, the language setting's $69 waits in
+// the queue behind the autosend order: its time counts from its send, so it is carried out and
+// answered once, and the setting runs once.
+TEST_F(BusGlobals, ASetLanguageQueuedBehindTheAutosendOrderSucceedsOnce) {
+    for (int phase : {0, 50, 100, 150}) {
+        SCOPED_TRACE(phase);
+        World w(Autosend{true, phase});
+        w.tester.languages = {"en", "fr", "de"};
+        w.AnswerAfter(600);
+        EXPECT_TRUE(w.Run(Sequence::Connect)) << w.Timeline();
+        int setLanguage = 0;
+        for (int i = 1; i <= w.tester.frameCount(); ++i)
+            setLanguage += w.tester.frames[static_cast<size_t>(i)][3] == MsgSetLanguage;
+        EXPECT_EQ(setLanguage, 1) << w.Timeline();
+        EXPECT_TRUE(w.faults.empty()) << w.Timeline();
+    }
 }

@@ -517,3 +517,17 @@ TEST(AnswerLedgerCases, LostAnswersDoNotMakeAFastTesterLookSlow) {
     ASSERT_EQ(FramesOf(line, 3), 2);
     EXPECT_EQ(line.sent[4].at - line.sent[3].at, BusDeadline + 1) << line.Trace();
 }
+
+// An attempt of the first settle question is itself still open: its answer would be booked to
+// that one, not to a new settle frame. The settle frame asks the next question instead, once.
+TEST(AnswerLedgerCases, ASettleQuestionWithAnOpenAttemptIsPassedOver) {
+    Profile p = Steady(20);
+    p.lostAnswers = {1, 3, 4};
+    Timeline line(p, 1);
+    ASSERT_TRUE(line.Request({Serial, 0, 300, 3}));
+    ASSERT_TRUE(line.Request({Version, 0, 300, 3})) << "its retry's answer, booked to the first";
+    EXPECT_FALSE(line.Request({Entry, 0, 300, 3}));
+    EXPECT_TRUE(line.Request({Entry, 1, 300, 3})) << line.Trace();
+    EXPECT_EQ(line.settles, 1) << line.Trace();
+    EXPECT_EQ(line.sent[5].sub, Serial) << line.Trace();
+}
