@@ -60,13 +60,12 @@ void TAnswerLedger::Check() const {
 
 void TAnswerLedger::Begin(const TQuestion& question, int64_t timeout, int attempts, int64_t now) {
     Expire(now);
-    continues_ = hasQuestion_ && question == question_;
+    continues_ = chain_ != 0 && question == question_;
     if (!continues_) {
         chain_ = ++chains_;
         lastSentAt_ = 0;
     }
     question_ = question;
-    hasQuestion_ = true;
     waiting_ = true;
     begin_ = now;
     timeout_ = std::max<int64_t>(0, timeout);

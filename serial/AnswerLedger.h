@@ -33,18 +33,18 @@ using TByteSet = std::bitset<256>;
 // - A retry goes out once the attempt before it is overdue (after the bus deadline and after
 //   the tester's answer time, as measured, plus a margin) and at the request's own pace; never
 //   where its answer could not come before the request ends. The answer time is measured from
-//   the attempts an arrival may answer: exact where only one was open. The caller's immediate repeat of the
-//   same question continues the attempts before it, and its first send waits as a retry would.
+//   the attempts an arrival may answer: exact where only one was open. The caller's immediate
+//   repeat of the same question continues the attempts before it, and its first send waits as
+//   a retry would.
 // - A request whose answers could be booked to another request's open attempt would, if that
 //   attempt's answer was lost, see its own answer booked there. So it first lets such attempts
 //   settle: by their answers, or once they are overdue by the answer to a harmless question of
 //   another code (the settle frame). This hold is bounded by one time-out of the request.
 // - The request ends its attempts' time-outs after its first attempt went out.
 //
-// Invariants (asserted after every change):
+// Invariants, asserted after every change:
 // - the open attempts are in the order they went out;
-// - every open attempt of the waiting request's chain went out (no queued attempt is open);
-// - no open attempt is older than the owed wait once the clock has passed it (Expire);
+// - an open attempt of the waiting request's chain went out (no queued attempt is open);
 // - the waiting request never made more attempts than it may, nor sent more than it made;
 // - the waiting request only ever takes an arrival booked to its own chain (Received).
 class TAnswerLedger {
@@ -55,8 +55,7 @@ public:
     struct TQuestion {
         TByteSet Ids;
         TByteSet Subs;
-        uint8_t Sub = 0;
-        std::string Data;
+        std::string Frame;
         bool operator==(const TQuestion&) const = default;
     };
 
@@ -97,8 +96,6 @@ public:
 
     // The tester's answer time as measured; 0 = none yet.
     int64_t AnswerTime() const { return answerTime_; }
-    // Attempts that may still be answered.
-    size_t OpenAttempts() const { return open_.size(); }
 
 private:
     struct TAttempt {
@@ -126,7 +123,6 @@ private:
 
     // The waiting request, or the last one.
     TQuestion question_;
-    bool hasQuestion_ = false;
     bool waiting_ = false;
     bool continues_ = false; // repeats the request before it
     uint64_t chain_ = 0;

@@ -438,7 +438,7 @@ bool TSynchroBus::Request(uint8_t Id, uint8_t Sub, const TMsgData& Data, const T
     TProtok frame;
     BuildMsg(Id, Sub, Data, frame);
     ledger_.Begin(
-        {IdSet, SubSet, Sub,
+        {IdSet, SubSet,
          std::string(reinterpret_cast<const char*>(&frame[3]), static_cast<size_t>(dataBytes_ + 1))},
         Timeout, attempts, clock_.nowMs());
     // A frame of the request waiting in the queue goes out once the bus deadline has passed, as

@@ -3,10 +3,9 @@
 #include "platform/log_sink.h"
 #include "platform/query.h"
 #include "records/ProgramDatabase.h"
+#include "tests/support/bound_user.h"
 
 #include <sqlite3.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace platform;
@@ -169,32 +167,6 @@ TEST_F(DatabaseErrorTest, FailureWithoutAGermanCauseShowsTheEnginesWords) {
                   .arg(path()));
     EXPECT_EQ(detail, QString());
 }
-
-namespace {
-
-// Runs fn as a user whom file modes bind: as itself, or, when the tests run as root, in a thread
-// of its own that has become "nobody" (the raw calls change that thread alone, which then ends).
-// False when that user cannot be taken on.
-bool asBoundUser(const std::function<void()>& fn) {
-    if (::geteuid() != 0) {
-        fn();
-        return true;
-    }
-    bool ran = false;
-    std::thread other([&] {
-        const long nobody = 65534;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, nobody, nobody, nobody) != 0 ||
-            ::syscall(SYS_setresuid, nobody, nobody, nobody) != 0)
-            return;
-        ran = true;
-        fn();
-    });
-    other.join();
-    return ran;
-}
-
-} // namespace
 
 // A writable file in a folder its user may not write cannot even be read: the engine needs its
 // companion files beside it. The message names the folder as the cause, not the file.

@@ -1,4 +1,5 @@
 #include "platform/ini_file.h"
+#include "tests/support/bound_user.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <functional>
-#include <thread>
 
 using namespace platform;
 
@@ -191,32 +186,6 @@ TEST_F(IniFileTest, FailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_FALSE(folder.commit());
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
-
-namespace {
-
-// Runs fn as a user whom file modes bind: as itself, or, when the tests run as root, in a thread
-// of its own that has become "nobody" (the raw calls change that thread alone, which then ends).
-// False when that user cannot be taken on.
-bool asBoundUser(const std::function<void()>& fn) {
-    if (::geteuid() != 0) {
-        fn();
-        return true;
-    }
-    bool ran = false;
-    std::thread other([&] {
-        const long nobody = 65534;
-        if (::syscall(SYS_setgroups, 0, nullptr) != 0 ||
-            ::syscall(SYS_setresgid, nobody, nobody, nobody) != 0 ||
-            ::syscall(SYS_setresuid, nobody, nobody, nobody) != 0)
-            return;
-        ran = true;
-        fn();
-    });
-    other.join();
-    return ran;
-}
-
-} // namespace
 
 // A file its user may not write is not replaced, even where the folder would let a new file take
 // its name: that would change what the file is (its owner, its mode).

@@ -31,7 +31,7 @@ TAnswerLedger::TQuestion question(uint8_t sub, char data) {
     TByteSet ids, subs;
     ids.set(Tester);
     subs.set(sub);
-    return {ids, subs, sub, std::string(1, data)};
+    return {ids, subs, std::string{static_cast<char>(sub), data}};
 }
 
 struct Ask {
