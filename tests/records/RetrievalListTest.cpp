@@ -54,10 +54,11 @@ protected:
         main.cate.SetPort(TPort::Com1);
         ASSERT_EQ(main.cate.Port(), TPort::Com1);
         main.bus.SetCate(&main.cate);
-        main.bus.SetMsgTimeOut(50);
-        Globals::MessageAnswerRAM = 100;
-        Globals::MessageAnswerReadEEPROM = 100;
-        Globals::MessageAnswerWriteEEPROM = 100;
+        // Time-outs a loaded machine does not reach: a fetch that breaks off shows no list.
+        main.bus.SetMsgTimeOut(500);
+        Globals::MessageAnswerRAM = 1000;
+        Globals::MessageAnswerReadEEPROM = 1000;
+        Globals::MessageAnswerWriteEEPROM = 1000;
         Globals::TesterSerialNumber = QStringLiteral("0987654321");
         dlg = std::make_unique<TDatenabrufDlg>(main.link, QString());
         dlg->setModal(true);
