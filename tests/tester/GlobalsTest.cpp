@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
 
 TEST(Globals, SeparatorFollowsTheLocale) {
     EXPECT_EQ(Globals::SeparatorOfLocale(QLocale(QLocale::German, QLocale::Germany)), u',');
@@ -36,6 +37,27 @@ TEST(Globals, TimingsAreSaneWhereTheyAreUsed) {
     EXPECT_EQ(Globals::RefreshTime, 0);
     Globals::InActiveTime = -4;
     EXPECT_EQ(Globals::InactivityTicks(), 0);
+}
+
+// How long an answer may still come follows InActiveTime, bounded by the longest answer time-out
+// of requests and bus: never shorter than it, never longer than three times it.
+TEST(Globals, TheOwedWaitStaysWithinTheAnswerTimeOuts) {
+    Globals::MessageAnswerRAM = 300;
+    Globals::MessageAnswerReadEEPROM = 800;
+    Globals::MessageAnswerWriteEEPROM = 1200;
+    Globals::MessageTimeOut = 500;
+    const std::pair<int32_t, int64_t> cases[] = {
+        {15, 1500}, {0, 1500}, {1, 1200}, {600, 3600}, {std::numeric_limits<int32_t>::max(), 3600}};
+    for (const auto& [inActive, wait] : cases) {
+        Globals::InActiveTime = inActive;
+        EXPECT_EQ(Globals::LateAnswerWaitMs(), wait) << inActive;
+    }
+    Globals::MessageAnswerWriteEEPROM = 4000;
+    Globals::InActiveTime = 1;
+    EXPECT_EQ(Globals::LateAnswerWaitMs(), 4000);
+    Globals::MessageAnswerRAM = Globals::MessageAnswerReadEEPROM = Globals::MessageAnswerWriteEEPROM = 0;
+    Globals::MessageTimeOut = 0;
+    EXPECT_EQ(Globals::LateAnswerWaitMs(), 100) << "never none";
 }
 
 // The test main puts the values back after each test: run as a whole, the test before this one
