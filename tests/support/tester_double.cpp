@@ -192,6 +192,21 @@ void TesterDouble::setAnswerLoss(std::function<bool(const TProtok& request)> los
     loseAnswer_ = std::move(lose);
 }
 
+void TesterDouble::setAnswerGarble(std::function<bool(const TProtok& request)> garble) {
+    std::lock_guard lock(mutex_);
+    garbleAnswer_ = std::move(garble);
+}
+
+void TesterDouble::setAnswerTime(std::function<int(const TProtok& request)> ms) {
+    std::lock_guard lock(mutex_);
+    answerTime_ = std::move(ms);
+}
+
+void TesterDouble::setOnFrame(std::function<void(const TProtok& frame, int request)> hook) {
+    std::lock_guard lock(mutex_);
+    onFrame_ = std::move(hook);
+}
+
 std::vector<TesterDouble::WireEvent> TesterDouble::wire() {
     std::lock_guard lock(mutex_);
     return wire_;
@@ -200,6 +215,10 @@ std::vector<TesterDouble::WireEvent> TesterDouble::wire() {
 void TesterDouble::logWritten(const std::vector<uint8_t>& bytes, int request, bool lost) {
     WireEvent e{nowMs(), false, request, lost, {}};
     std::copy_n(bytes.begin(), std::min(bytes.size(), e.frame.size()), e.frame.begin());
+    unsigned sum = e.frame[3];
+    for (int i = 0; i < dataBytes_; ++i)
+        sum += e.frame[4 + static_cast<size_t>(i)];
+    e.garbled = static_cast<uint8_t>(sum) != e.frame[2];
     std::lock_guard lock(mutex_);
     wire_.push_back(e);
 }
@@ -336,6 +355,15 @@ void TesterDouble::receive(uint8_t b) {
         sum += request[4 + static_cast<size_t>(i)];
     if (static_cast<uint8_t>(sum) == request[2] && request[1] == IdPc)
         answer(request);
+    std::function<void(const TProtok&, int)> hook;
+    int index;
+    {
+        std::lock_guard lock(mutex_);
+        hook = onFrame_;
+        index = static_cast<int>(frames_.size()) - 1;
+    }
+    if (hook)
+        hook(request, index);
 }
 
 void TesterDouble::answer(const TProtok& request) {
@@ -344,6 +372,8 @@ void TesterDouble::answer(const TProtok& request) {
     int delay;
     int index;
     bool lost;
+    bool garbled;
+    std::optional<int> answerMs;
     {
         std::lock_guard lock(mutex_);
         m = misbehaviour_;
@@ -354,10 +384,13 @@ void TesterDouble::answer(const TProtok& request) {
             return;
         data = it->second(state_, request);
         lost = data && loseAnswer_ && loseAnswer_(request);
+        garbled = data && !lost && garbleAnswer_ && garbleAnswer_(request);
+        if (data && answerTime_ && (m == Misbehaviour::None || m == Misbehaviour::Slow))
+            answerMs = std::max(0, answerTime_(request));
     }
     if (!data)
         return;
-    if (lost) {
+    if (lost && !answerMs) {
         logWritten(frame(IdTester, request[3], *data), index, true);
         return;
     }
@@ -366,6 +399,16 @@ void TesterDouble::answer(const TProtok& request) {
         timespec arrived = rxStart_;
         addNs(arrived, byteTimeNs * (dataBytes_ + 4));
         ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &arrived, nullptr);
+    }
+    if (answerMs) {
+        // A lost answer keeps its place in the order: the next one comes no earlier.
+        lastAnswerAt_ = std::max(lastAnswerAt_, nowMs() + *answerMs);
+        const std::vector<uint8_t> f = frame(IdTester, request[3], *data, garbled);
+        if (lost)
+            logWritten(f, index, true);
+        else
+            delayed_.push_back({lastAnswerAt_, f, index});
+        return;
     }
     switch (m) {
     case Misbehaviour::HangUp:
@@ -381,7 +424,8 @@ void TesterDouble::answer(const TProtok& request) {
     default:
         break;
     }
-    const std::vector<uint8_t> f = frame(IdTester, request[3], *data, m == Misbehaviour::WrongChecksum);
+    const std::vector<uint8_t> f =
+        frame(IdTester, request[3], *data, m == Misbehaviour::WrongChecksum || garbled);
     if (m == Misbehaviour::Slow) {
         delayed_.push_back({nowMs() + delay, f, index});
         return;

@@ -70,6 +70,16 @@ public:
     void setCharTimeOutMs(int ms) { charTimeOutMs_ = ms; }
     // Decides, after the handler has acted on a request, that its answer is lost on the line.
     void setAnswerLoss(std::function<bool(const TProtok& request)> lose);
+    // Decides, after the handler has acted on a request, that its answer arrives garbled (the
+    // checksum off by one).
+    void setAnswerGarble(std::function<bool(const TProtok& request)> garble);
+    // Where set, the answer time of each answered request, asked in the order they came (a lost
+    // answer included) under the state lock; it overrides None and Slow. An answer never goes out
+    // before the answer to an earlier request: a tester answers in the order it received.
+    void setAnswerTime(std::function<int(const TProtok& request)> ms);
+    // Runs in the serving thread after each frame received, once it has been answered or its
+    // answer scheduled, with the frame's number; it may send frames of its own (sendFrame).
+    void setOnFrame(std::function<void(const TProtok& frame, int request)> hook);
 
     // The line as the tester sees it: the frames it received and the frames it wrote.
     struct WireEvent {
@@ -78,6 +88,7 @@ public:
         int request;       // the received frame's number (from 0), or the one an answer answers; -1 own
         bool lost = false; // an answer that never reached the line
         TProtok frame{};
+        bool garbled = false; // a frame written with a checksum that does not match
     };
     std::vector<WireEvent> wire();
 
@@ -145,6 +156,10 @@ private:
     };
     std::deque<Delayed> delayed_;
     std::function<bool(const TProtok&)> loseAnswer_;
+    std::function<bool(const TProtok&)> garbleAnswer_;
+    std::function<int(const TProtok&)> answerTime_;
+    std::function<void(const TProtok&, int)> onFrame_;
+    int64_t lastAnswerAt_ = 0; // of the answer last scheduled by answerTime_; the serving thread's
     std::vector<WireEvent> wire_;
     void logWritten(const std::vector<uint8_t>& bytes, int request, bool lost = false);
 
